@@ -1,0 +1,16 @@
+// What makes one app build different from another besides its document: fixed at configure time.
+#pragma once
+
+#include <string_view>
+
+namespace trellin {
+
+struct AppIdentity {
+    std::string_view app_id;       // reverse-domain; names the per-app configuration directory
+    std::string_view remote_host;  // the only host whose pages may use the script bridge
+    std::string_view version;
+};
+
+extern const AppIdentity app_identity;
+
+}  // namespace trellin

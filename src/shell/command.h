@@ -1,0 +1,69 @@
+// What passes between the script bridge and the application's command handler. Free of GTK,
+// so that the commands can be tested without a display.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Evaluates page script in a window found by its label. Safe to call from any thread: the
+// work is posted to the main thread, and dropped when no such window exists any more.
+class ScriptEvaluator {
+public:
+    virtual ~ScriptEvaluator() = default;
+    virtual void evaluate_script(std::string_view window_label, std::string script) = 0;
+};
+
+// The answer to one page call: resolves the page's Promise with a JSON text or rejects it with
+// an error text. Settle it from any thread, once; later attempts are ignored. A reply dropped
+// unsettled rejects, so a page never waits for an answer that cannot come.
+class Reply {
+public:
+    using Outcome = std::expected<std::string, std::string>;  // JSON text, or error text
+    using Settle = std::function<void(Outcome)>;
+
+    Reply() = default;
+    explicit Reply(Settle settle) : settle_(std::move(settle)) {}
+    Reply(Reply&&) noexcept = default;
+    Reply& operator=(Reply&& other) noexcept {
+        if (this != &other) {
+            drop();
+            settle_ = std::move(other.settle_);
+        }
+        return *this;
+    }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() { drop(); }
+
+    void resolve(std::string json) { settle(Outcome(std::move(json))); }
+    void reject(std::string message) { settle(std::unexpected(std::move(message))); }
+
+private:
+    void settle(Outcome outcome) {
+        if (auto settle = std::exchange(settle_, nullptr)) settle(std::move(outcome));
+    }
+    void drop() noexcept {
+        try {
+            reject("the call ended without an answer");
+        } catch (...) {
+        }
+    }
+
+    Settle settle_;
+};
+
+// One admitted application command, as the bridge hands it over on the main thread.
+struct CommandMessage {
+    std::string name;
+    std::string args_json;  // the JSON text of the call's argument object, not yet decoded
+    ScriptEvaluator* app = nullptr;  // the application; outlives every command task
+    Reply reply;
+};
+
+using CommandHandler = std::function<void(CommandMessage)>;
+
+}  // namespace shell

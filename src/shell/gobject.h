@@ -1,0 +1,42 @@
+// Owning handles for GLib's C resources, so that no code calls g_object_unref or g_free by hand.
+#pragma once
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+
+namespace shell {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
+struct GFree {
+    void operator()(gpointer memory) const noexcept { g_free(memory); }
+};
+struct GErrorFree {
+    void operator()(GError* error) const noexcept { g_error_free(error); }
+};
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Takes over a reference that the caller already owns (a "transfer full" return value).
+template <class T>
+GPtr<T> adopt(T* object) noexcept {
+    return GPtr<T>(object);
+}
+
+// Adds a reference of our own to an object we were only lent ("transfer none").
+template <class T>
+GPtr<T> retain(T* object) noexcept {
+    return GPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,12 @@
+// The identity that unit tests run under, in place of an app build's generated one.
+#include "app/identity.h"
+
+namespace trellin {
+
+const AppIdentity app_identity{
+    .app_id = "org.trellin.Test",
+    .remote_host = "127.0.0.1",
+    .version = TRELLIN_VERSION,
+};
+
+}  // namespace trellin
