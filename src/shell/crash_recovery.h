@@ -1,0 +1,33 @@
+// Web-process crash recovery: a crashed page is reloaded a few times, then an error page shows.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+using CrashClock = std::chrono::steady_clock;
+
+enum class CrashResponse { Reload, ShowErrorPage };
+
+// A page that keeps crashing its web process would otherwise reload in a tight loop, so only
+// this many crashes within one sliding window are answered with a reload.
+inline constexpr int kReloadsPerCrashWindow = 3;
+inline constexpr std::chrono::seconds kCrashWindow{60};
+
+// What to do about a crash at `now`. `recent` holds the earlier crashes still inside the window,
+// oldest first; it forgets the ones that have left the window and records `now`.
+CrashResponse respond_to_crash(std::deque<CrashClock::time_point>& recent, CrashClock::time_point now);
+
+// The page shown instead of a blank window once reloading has given up; its button loads `uri`.
+std::string crash_error_page(std::string_view uri);
+
+// From now on, answers every death of the view's web process as respond_to_crash decides.
+// The crash history lives as long as the view.
+void recover_from_web_process_crashes(WebKitWebView* view);
+
+}  // namespace shell
