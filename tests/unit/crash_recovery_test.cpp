@@ -6,7 +6,6 @@
 #include <ostream>
 #include <vector>
 
-
 namespace shell {
 void PrintTo(CrashResponse response, std::ostream* out) {
     *out << (response == CrashResponse::Reload ? "Reload" : "ShowErrorPage");
