@@ -1,1 +1,309 @@
-// placeholder
+// Page behaviour of the app window: shortcuts and zoom, the drag strip, link routing and download capture.
+
+const shortcuts = {
+  '[': () => window.history.back(),
+  ']': () => window.history.forward(),
+  '-': () => zoomOut(),
+  '=': () => zoomIn(),
+  '+': () => zoomIn(),
+  '0': () => setZoom('100%'),
+  r: () => window.location.reload(),
+  ArrowUp: () => window.scrollTo(0, 0),
+  ArrowDown: () => window.scrollTo(0, document.body.scrollHeight),
+};
+
+function setZoom(zoom) {
+  document.documentElement.style.zoom = zoom;
+  window.localStorage.setItem('htmlZoom', zoom);
+}
+
+function zoomCommon(zoomChange) {
+  const currentZoom = window.localStorage.getItem('htmlZoom') || '100%';
+  setZoom(zoomChange(currentZoom));
+}
+
+function zoomIn() {
+  zoomCommon((currentZoom) => `${Math.min(parseInt(currentZoom) + 10, 200)}%`);
+}
+
+function zoomOut() {
+  zoomCommon((currentZoom) => `${Math.max(parseInt(currentZoom) - 10, 30)}%`);
+}
+
+function handleShortcut(event) {
+  if (Object.hasOwn(shortcuts, event.key)) {
+    event.preventDefault();
+    shortcuts[event.key]();
+  }
+}
+
+// A value the site stored itself may lie outside the zoom steps' bounds; it is applied as it is.
+function setDefaultZoom() {
+  const storedZoom = window.localStorage.getItem('htmlZoom');
+  if (storedZoom) {
+    setZoom(storedZoom);
+  }
+}
+
+function isDownloadLink(url) {
+  const fileExtensions = [
+    '3gp', '7z', 'ai', 'apk', 'avi', 'bmp', 'csv', 'dmg', 'doc', 'docx',
+    'fla', 'flv', 'gif', 'gz', 'gzip', 'ico', 'iso', 'indd', 'jar', 'jpeg',
+    'jpg', 'm3u8', 'mov', 'mp3', 'mp4', 'mpa', 'mpg', 'mpeg', 'msi', 'odt',
+    'ogg', 'ogv', 'pdf', 'png', 'ppt', 'pptx', 'psd', 'rar', 'raw', 'rss',
+    'svg', 'swf', 'tar', 'tif', 'tiff', 'ts', 'txt', 'wav', 'webm', 'webp',
+    'wma', 'wmv', 'xls', 'xlsx', 'xml', 'zip', 'json', 'yaml', '7zip', 'mkv',
+  ];
+  const downloadLinkPattern = new RegExp(`\\.(${fileExtensions.join('|')})$`, 'i');
+  return downloadLinkPattern.test(url);
+}
+
+// Sites whose links to files are pages to read: a repository host shows
+// README.txt, package.json or logo.svg as a page in its own layout.
+function externalDownLoadLink() {
+  const downloadExemptSites = ['github.com'];
+  return downloadExemptSites.includes(window.location.hostname);
+}
+
+// Sites whose links to other hosts belong in the browser: a link aggregator
+// whose stories are all on other sites.
+function externalTargetLink() {
+  const openOutsideSites = ['news.ycombinator.com'];
+  return openOutsideSites.includes(window.location.hostname);
+}
+
+function getFilenameFromUrl(url) {
+  const urlPath = new URL(url).pathname;
+  return urlPath.substring(urlPath.lastIndexOf('/') + 1);
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  // The API object is read once; open externally is looked up on it at each use.
+  const scriptApi = window.trellin;
+  const appWindow = scriptApi.window;
+  const invoke = scriptApi.invoke;
+
+  function invokeCommand(command, params) {
+    // Calls go out without waiting: the native side reports downloads with toasts.
+    invoke.call(scriptApi, command, { params });
+  }
+
+  // The drag strip: styled only where the title bar is hidden, see style.js.
+  if (!document.getElementById('nimb-top-dom')) {
+    const strip = document.createElement('div');
+    strip.id = 'nimb-top-dom';
+    document.body.appendChild(strip);
+  }
+  const dragStrip = document.getElementById('nimb-top-dom');
+  dragStrip.addEventListener('touchstart', () => {
+    appWindow.startDragging();
+  });
+  dragStrip.addEventListener('mousedown', (event) => {
+    // No text selection or focus change may start from the strip.
+    event.preventDefault();
+    // The second press of a double click belongs to the full-screen toggle.
+    if (event.buttons === 1 && event.detail !== 2) {
+      appWindow.startDragging();
+    }
+  });
+  dragStrip.addEventListener('dblclick', () => {
+    appWindow.isFullscreen().then((fullscreen) => appWindow.setFullscreen(!fullscreen));
+  });
+
+  if (window.nimbConfig?.disabled_web_shortcuts !== true) {
+    document.addEventListener('keyup', (event) => {
+      if (/windows|linux/i.test(navigator.userAgent) && event.ctrlKey) {
+        handleShortcut(event);
+      }
+      if (/macintosh|mac os x/i.test(navigator.userAgent) && event.metaKey) {
+        handleShortcut(event);
+      }
+    });
+  }
+
+  function isSpecialDownload(url) {
+    return ['blob', 'data'].some((scheme) => url.startsWith(scheme));
+  }
+
+  function isDownloadRequired(url, anchorElement, event) {
+    return anchorElement.download || event.metaKey || event.ctrlKey || isDownloadLink(url);
+  }
+
+  function handleExternalLink(url) {
+    scriptApi.openExternal(url);
+  }
+
+  function handleDownloadLink(url, filename) {
+    invokeCommand('download_file', { url, filename });
+  }
+
+  // Capture phase on the document: runs before the page's own handlers on the link's path.
+  function detectAnchorElementClick(event) {
+    const anchorElement = event.target.closest?.('a');
+    if (!anchorElement || !anchorElement.href) {
+      return;
+    }
+    anchorElement.target = '_self';
+    const absoluteUrl = new URL(anchorElement.href).toString();
+    const filename = anchorElement.download || getFilenameFromUrl(absoluteUrl);
+
+    if (externalTargetLink() && new URL(absoluteUrl).host !== window.location.host) {
+      event.preventDefault();
+      handleExternalLink(absoluteUrl);
+      return;
+    }
+
+    if (
+      isDownloadRequired(absoluteUrl, anchorElement, event) &&
+      !externalDownLoadLink() &&
+      !isSpecialDownload(absoluteUrl)
+    ) {
+      event.preventDefault();
+      handleDownloadLink(absoluteUrl, filename);
+    }
+  }
+  document.addEventListener('click', detectAnchorElementClick, true);
+
+  // Object URLs stay resolvable here even after the page revokes them, so a
+  // link the page builds for one later can still be read.
+  function collectUrlToBlobs() {
+    const originalCreateObjectURL = URL.createObjectURL;
+    window.blobToUrlCaches = new Map();
+    URL.createObjectURL = function (blob) {
+      const url = originalCreateObjectURL.call(URL, blob);
+      window.blobToUrlCaches.set(url, blob);
+      return url;
+    };
+  }
+  collectUrlToBlobs();
+
+  function convertBlobUrlToBinary(blobUrl) {
+    return new Promise((resolve) => {
+      const blob = window.blobToUrlCaches.get(blobUrl);
+      const reader = new FileReader();
+      reader.onload = () => resolve(Array.from(new Uint8Array(reader.result)));
+      reader.readAsArrayBuffer(blob);
+    });
+  }
+
+  function downloadFromBlobUrl(blobUrl, filename) {
+    convertBlobUrlToBinary(blobUrl).then((binary) => {
+      invokeCommand('download_file_by_binary', { filename, binary });
+    });
+  }
+
+  // Percent escapes become their bytes, other characters their UTF-8 bytes.
+  function percentDecodeToBytes(text) {
+    const encoder = new TextEncoder();
+    const bytes = [];
+    for (let i = 0; i < text.length; ) {
+      const escape = text.slice(i, i + 3);
+      if (/^%[0-9a-f]{2}$/i.test(escape)) {
+        bytes.push(parseInt(escape.slice(1), 16));
+        i += 3;
+      } else {
+        const character = String.fromCodePoint(text.codePointAt(i));
+        bytes.push(...encoder.encode(character));
+        i += character.length;
+      }
+    }
+    return bytes;
+  }
+
+  // The payload is everything after the first comma: base64 when the header
+  // says so, otherwise percent-encoded text (as in "data:text/csv,a,b%0A1,2").
+  function downloadFromDataUri(dataUrl, filename) {
+    const commaIndex = dataUrl.indexOf(',');
+    if (commaIndex < 0) {
+      return;
+    }
+    const header = dataUrl.slice(0, commaIndex);
+    const payload = dataUrl.slice(commaIndex + 1);
+    let binary;
+    if (/;base64$/i.test(header)) {
+      const decoded = atob(payload);
+      const bytes = new Uint8Array(decoded.length);
+      for (let i = 0; i < decoded.length; i++) {
+        bytes[i] = decoded.charCodeAt(i);
+      }
+      binary = Array.from(bytes);
+    } else {
+      binary = percentDecodeToBytes(payload);
+    }
+    invokeCommand('download_file_by_binary', { filename, binary });
+  }
+
+  // Compared with port on both sides, like the document's link listener, so
+  // that a same-site link on a page served with a port stays in the app.
+  function isExternalLink(anchorElement) {
+    return anchorElement.host !== window.location.host;
+  }
+
+  // Links that page scripts build and click themselves are how pages save
+  // generated files and open other sites; the document listener alone would
+  // miss those never attached to the document.
+  function detectDownloadByCreateAnchor() {
+    const originalCreateElement = document.createElement;
+    document.createElement = function (tagName) {
+      if (tagName !== 'a') {
+        return originalCreateElement.call(document, tagName);
+      }
+      const anchorElement = originalCreateElement.call(document, tagName);
+      anchorElement.addEventListener(
+        'click',
+        (event) => {
+          const url = anchorElement.href;
+          const filename = anchorElement.download || getFilenameFromUrl(url);
+          if (window.blobToUrlCaches.has(url)) {
+            downloadFromBlobUrl(url, filename);
+          } else if (url.startsWith('data:')) {
+            downloadFromDataUri(url, filename);
+          } else if (isDownloadLink(url) || isExternalLink(anchorElement)) {
+            event.preventDefault();
+            handleExternalLink(url);
+          }
+        },
+        true,
+      );
+      return anchorElement;
+    };
+  }
+  detectDownloadByCreateAnchor();
+
+  const originalWindowOpen = window.open;
+  window.open = function (url, name, specs) {
+    const features = specs ?? '';
+    // Sign in with Apple manages its own window; without a URL the page asks
+    // for a blank window and there is nothing to route.
+    const isAppleSignIn = name === 'AppleAuthentication';
+    const hasUrl = url !== undefined && url !== null && url !== '';
+    if (!isAppleSignIn && hasUrl) {
+      if (features.includes('height=') || features.includes('width=')) {
+        // A sized popup is usually a sign-in dialog that must share this window's session.
+        window.location.href = url;
+      } else {
+        const baseUrl = window.location.origin + window.location.pathname;
+        handleExternalLink(new URL(url, baseUrl).toString());
+      }
+    }
+    return originalWindowOpen.call(window, url, name, specs);
+  };
+
+  try {
+    setDefaultZoom();
+  } catch (error) {
+    console.log(error);
+  }
+
+  // Keys an input method is composing (keyCode 229) must not reach the page's
+  // handlers: the Enter that confirms a composition would otherwise submit.
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.keyCode === 229) {
+        event.stopPropagation();
+      }
+    },
+    true,
+  );
+});
