@@ -1,0 +1,60 @@
+// Message texts by LANG, and the toast script that carries them into the page.
+#include "util/download_message.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+namespace util {
+namespace {
+
+struct MessageTexts {
+    std::string_view english;
+    std::string_view chinese;
+};
+
+MessageTexts texts_of(DownloadMessageKind kind) {
+    switch (kind) {
+    case DownloadMessageKind::Start:
+        return {"Start downloading~", "开始下载中~"};
+    case DownloadMessageKind::Success:
+        return {"Download successful, saved to download directory~",
+                "下载成功，已保存到下载目录~"};
+    case DownloadMessageKind::Failure:
+        break;
+    }
+    return {"Download failed, please check your network connection~",
+            "下载失败，请检查你的网络连接~"};
+}
+
+bool user_language_is_chinese() {
+    const char* lang = std::getenv("LANG");
+    if (!lang || !g_utf8_validate(lang, -1, nullptr)) return false;
+    return std::string_view(lang).starts_with("zh");
+}
+
+}  // namespace
+
+std::string get_download_message(DownloadMessageKind kind) {
+    const MessageTexts texts = texts_of(kind);
+    return std::string(user_language_is_chinese() ? texts.chinese : texts.english);
+}
+
+std::string toast_script(std::string_view text) {
+    // Inserted unescaped: the text is always one of the fixed messages above, none of which
+    // holds a quote, a backslash or a line break.
+    std::string script = "nimbToast(\"";
+    script += text;
+    script += "\");";
+    return script;
+}
+
+void show_toast(shell::ScriptEvaluator& app, std::string_view text) {
+    app.evaluate_script("nimb", toast_script(text));
+}
+
+void show_download_toast(shell::ScriptEvaluator& app, DownloadMessageKind kind) {
+    show_toast(app, get_download_message(kind));
+}
+
+}  // namespace util

@@ -1,0 +1,92 @@
+// Staged files: unnamed until complete, then linked exclusively under a free name.
+#include "util/staged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <random>
+
+#include "util/free_name.h"
+
+namespace util {
+namespace {
+
+std::string hidden_temp_name() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".trellin-";
+    for (int i = 0; i < 12; ++i) name += digits[generator() % (sizeof digits - 1)];
+    return name + ".part";
+}
+
+std::string failure_in(const std::filesystem::path& dir, int error_number) {
+    return "cannot create a file in " + dir.string() + ": " + error_text(error_number);
+}
+
+}  // namespace
+
+StagedFile::StagedFile(std::filesystem::path dir, UniqueFd dir_fd, UniqueFd file, std::string temp_name)
+    : dir_(std::move(dir)), dir_fd_(std::move(dir_fd)), file_(std::move(file)), temp_name_(std::move(temp_name)) {}
+
+std::expected<StagedFile, std::string> StagedFile::create_in(const std::filesystem::path& dir) {
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd) return std::unexpected(failure_in(dir, errno));
+
+    // Mode 0666 less the umask, as for any new file the user saves.
+    UniqueFd file(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (file) return StagedFile(dir, std::move(dir_fd), std::move(file), {});
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::unexpected(failure_in(dir, errno));
+
+    // No unnamed files on this file system: a hidden name of our own, removed unless published.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp_name = hidden_temp_name();
+        UniqueFd named(::openat(dir_fd.get(), temp_name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666));
+        if (named) return StagedFile(dir, std::move(dir_fd), std::move(named), std::move(temp_name));
+        if (errno != EEXIST) return std::unexpected(failure_in(dir, errno));
+    }
+    return std::unexpected(failure_in(dir, EEXIST));
+}
+
+StagedFile::~StagedFile() {
+    if (dir_fd_ && !temp_name_.empty()) ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
+}
+
+std::expected<void, int> write_all_to(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<void, std::string> StagedFile::write_all(std::span<const std::uint8_t> bytes) {
+    if (auto written = write_all_to(file_.get(), bytes); !written)
+        return std::unexpected("cannot write the file in " + dir_.string() + ": " + error_text(written.error()));
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string> StagedFile::publish(const std::string& wanted_name) {
+    const auto link_as = [this](int dir_fd, const char* name) -> int {
+        if (!temp_name_.empty()) return ::linkat(dir_fd, temp_name_.c_str(), dir_fd, name, 0) == 0 ? 0 : errno;
+        // An unnamed file is linked through its /proc entry; AT_EMPTY_PATH would need a
+        // capability that ordinary users lack.
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(file_.get());
+        if (::linkat(AT_FDCWD, proc_path.c_str(), dir_fd, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != ENOENT) return errno;
+        return ::linkat(file_.get(), "", dir_fd, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    };
+    auto name = claim_free_name(dir_fd_.get(), wanted_name, link_as);
+    if (!name) return std::unexpected("cannot save " + (dir_ / wanted_name).string() + ": " + name.error());
+    if (!temp_name_.empty()) {
+        ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
+        temp_name_.clear();
+    }
+    return dir_ / *name;
+}
+
+}  // namespace util
