@@ -1,0 +1,137 @@
+// The window-state store: records of window geometry and flags, their file, and the rules that
+// restore, track and save them. Free of GTK: windows and monitors are reached through StateWindow.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// One window's remembered state, fields in file order.
+struct WindowState {
+    double width = 0;   // inner size in logical pixels, as last seen while not maximized
+    double height = 0;
+    std::int32_t x = 0;  // outer top-left corner in physical pixels
+    std::int32_t y = 0;
+    std::int32_t previous_x = 0;  // x and y before the latest move: where a maximized window
+    std::int32_t previous_y = 0;  // goes back to when it leaves the maximized state
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+
+    bool operator==(const WindowState&) const = default;
+    // The default record stands for "nothing saved".
+    bool is_default() const { return *this == WindowState{}; }
+};
+
+using WindowStateTable = std::map<std::string, WindowState, std::less<>>;
+
+// The state file's bytes: a little-endian count, then per record a length-prefixed label and
+// the fields. 56 bytes for one record labelled "nimb".
+std::string encode_window_states(const WindowStateTable& table);
+// Nothing when the bytes are short, a label is not UTF-8 or a boolean byte is neither 0 nor 1.
+// Bytes after the last record are ignored; of two records with one label the later one wins.
+std::optional<WindowStateTable> decode_window_states(std::string_view bytes);
+
+struct PhysicalSize {
+    double width = 0;
+    double height = 0;
+};
+struct PhysicalPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// A monitor's rectangle in physical pixels, and its scale factor.
+struct Monitor {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double scale = 1.0;
+};
+
+// Whether the saved rectangle has a corner on the monitor: its size is cut to whole logical
+// pixels, scaled to the monitor and cut again; the left and top edges belong to the monitor,
+// the right and bottom edges do not.
+bool touches_monitor(const WindowState& state, const Monitor& monitor);
+
+// A live window as the store sees it. Every request may fail with the shell's message.
+class StateWindow {
+public:
+    template <class T>
+    using Result = std::expected<T, std::string>;
+
+    virtual ~StateWindow() = default;
+    virtual std::string label() const = 0;
+
+    virtual Result<bool> is_maximized() = 0;
+    virtual Result<bool> is_fullscreen() = 0;
+    virtual Result<bool> is_decorated() = 0;
+    virtual Result<bool> is_visible() = 0;
+    virtual Result<PhysicalSize> inner_size() = 0;
+    virtual Result<PhysicalPoint> outer_position() = 0;
+    // The scale factor of the monitor the window is on; nothing when the shell knows none.
+    virtual Result<std::optional<double>> scale_factor() = 0;
+
+    virtual Result<void> set_decorated(bool decorated) = 0;
+    virtual Result<void> set_inner_size(double logical_width, double logical_height) = 0;
+    virtual Result<void> set_outer_position(PhysicalPoint position) = 0;
+    virtual Result<void> maximize() = 0;
+    virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> focus() = 0;
+};
+
+// Brings a record up to date from its live window. Stops at the first failed request and
+// returns it; the fields set until then stay set.
+StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window);
+
+// "<config dir>/<app id>": where the state file lives. Nothing when no configuration
+// directory can be found.
+std::optional<std::filesystem::path> window_state_dir();
+inline constexpr std::string_view window_state_file_name = ".window-state";
+
+// Writes the bytes to a temporary file beside `file` and renames it into place, so that a
+// failed write leaves the previous file as it was.
+std::expected<void, std::string> replace_file(const std::filesystem::path& file,
+                                              std::string_view bytes);
+
+// The table and the rules around it. Every method takes the table's lock for its duration.
+class WindowStateStore {
+public:
+    // Finds the live window of a label, or null when that window no longer exists.
+    using WindowLookup = std::function<StateWindow*(std::string_view label)>;
+
+    // `dir` is the directory of the state file; without one nothing is read or written.
+    explicit WindowStateStore(std::optional<std::filesystem::path> dir);
+
+    // Fills the table from the state file; a missing or malformed file gives an empty table.
+    void load();
+    // Applies the window's saved record, or records the window as it is when nothing is saved.
+    // A failed request skips the rest. Afterwards the table always has an entry for the label.
+    void restore(StateWindow& window, std::span<const Monitor> monitors);
+    void track_move(std::string_view label, PhysicalPoint new_position);
+    void track_close_request(StateWindow& window);
+    // Refreshes the record of every label whose window still exists, then writes the file.
+    // Success without writing when there is no directory.
+    std::expected<void, std::string> save(const WindowLookup& find_window);
+
+    WindowStateTable table() const;
+
+private:
+    std::optional<std::filesystem::path> dir_;
+    mutable std::mutex mutex_;
+    WindowStateTable table_;
+};
+
+}  // namespace app
