@@ -1,0 +1,48 @@
+// Reading the product name from the shell settings document.
+#include "app/shell_settings.h"
+
+#include "util/json.h"
+#include "util/json_reader.h"
+
+namespace app {
+namespace {
+
+using util::json::od::value;
+using util::json::Reader;
+using util::json::Status;
+
+// Reads an optional member of an object: null counts as absent, anything else goes to `read`.
+template <class Read>
+Status read_member(Reader& reader, value& object_value, std::string_view name, std::string_view expected, Read&& read) {
+    util::json::od::object object;
+    if (object_value.get_object().get(object) != simdjson::SUCCESS)
+        return std::unexpected(reader.invalid_type(object_value, expected));
+    return reader.for_each_field(object, [&](std::string_view key, std::size_t, value& member) -> Status {
+        bool is_null = false;
+        if (key != name || (member.is_null().get(is_null) == simdjson::SUCCESS && is_null)) return reader.skip(member);
+        return read(member);
+    });
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> read_product_name(std::string_view document) {
+    Reader reader(document);
+    std::string name;
+    const auto read = reader.read_root(
+        [&](value& root) {
+            return read_member(reader, root, "product", "a map", [&](value& product) {
+                return read_member(reader, product, "name", "a map", [&](value& product_name) {
+                    return util::json::read_string(reader, product_name, name);
+                });
+            });
+        },
+        "a map");
+    if (!read) {
+        return std::unexpected(read.error().reason + " at " + util::json::position_text(document, read.error().offset));
+    }
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace app
