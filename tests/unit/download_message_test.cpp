@@ -1,0 +1,58 @@
+// Download messages by LANG, and the toast script that carries them.
+#include "util/download_message.h"
+
+#include "download_test_support.h"
+
+namespace {
+
+using namespace download_test;
+using util::DownloadMessageKind;
+
+class LangGuard {
+public:
+    LangGuard() : saved_(std::getenv("LANG") ? std::optional<std::string>(std::getenv("LANG")) : std::nullopt) {}
+    ~LangGuard() { saved_ ? setenv("LANG", saved_->c_str(), 1) : unsetenv("LANG"); }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST(DownloadMessageTest, LanguageFollowsLangOnEveryCall) {
+    struct Case {
+        std::optional<std::string> lang;
+        DownloadMessageKind kind;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"zh_CN.UTF-8", DownloadMessageKind::Start, "开始下载中~"},
+        {"zh_TW.UTF-8", DownloadMessageKind::Success, "下载成功，已保存到下载目录~"},
+        {"zh", DownloadMessageKind::Failure, "下载失败，请检查你的网络连接~"},
+        {"en_US.UTF-8", DownloadMessageKind::Start, "Start downloading~"},
+        {"ZH_CN", DownloadMessageKind::Start, "Start downloading~"},
+        {"z", DownloadMessageKind::Start, "Start downloading~"},
+        {"", DownloadMessageKind::Start, "Start downloading~"},
+        {"POSIX", DownloadMessageKind::Success, "Download successful, saved to download directory~"},
+        {std::nullopt, DownloadMessageKind::Failure, "Download failed, please check your network connection~"},
+        {"zh\xff", DownloadMessageKind::Start, "Start downloading~"},  // not valid UTF-8
+    };
+    LangGuard guard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang.value_or("(unset)"));
+        c.lang ? setenv("LANG", c.lang->c_str(), 1) : unsetenv("LANG");
+        EXPECT_EQ(util::get_download_message(c.kind), c.expected);
+    }
+}
+
+TEST(DownloadMessageTest, ShowToastEvaluatesNimbToastInTheMainWindow) {
+    LangGuard guard;
+    setenv("LANG", "zh_CN.UTF-8", 1);
+    RecordingEvaluator app;
+    util::show_toast(app, "Start downloading~");
+    util::show_download_toast(app, DownloadMessageKind::Success);
+    EXPECT_EQ(app.scripts(), (std::vector<std::string>{
+                                 "nimb: nimbToast(\"Start downloading~\");",
+                                 "nimb: nimbToast(\"下载成功，已保存到下载目录~\");",
+                             }));
+}
+
+}  // namespace

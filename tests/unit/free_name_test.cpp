@@ -1,0 +1,129 @@
+// The free-name scheme and its atomic claim, in a real temporary directory.
+#include "util/free_name.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <barrier>
+#include <set>
+#include <thread>
+
+#include "download_test_support.h"
+#include "util/staged_file.h"
+
+namespace {
+
+using namespace download_test;
+
+struct FreeNameCase {
+    std::vector<std::string> present;  // entries in the directory; a trailing "/" makes a directory
+    std::string requested;
+    std::string expected;
+};
+
+TEST(FreeNameTest, CheckFileOrAppendPicksTheFirstFreeName) {
+    const std::vector<FreeNameCase> cases = {
+        {{}, "report.pdf", "report.pdf"},
+        {{"report.pdf"}, "report.pdf", "report-1.pdf"},
+        {{"report.pdf", "report-1.pdf"}, "report.pdf", "report-2.pdf"},
+        {{"report-3.pdf"}, "report-3.pdf", "report-4.pdf"},
+        {{"report-2023.pdf"}, "report-2023.pdf", "report-2024.pdf"},
+        {{"my-file.pdf"}, "my-file.pdf", "my-file-1.pdf"},
+        {{"scan-007.png"}, "scan-007.png", "scan-8.png"},
+        {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar-1.gz"},
+        {{"notes."}, "notes.", "notes-1."},
+        {{"photos.d/"}, "photos.d", "photos-1.d"},
+        {{"x-4294967295.txt"}, "x-4294967295.txt", "x-0.txt"},
+        {{"x-99999999999.txt"}, "x-99999999999.txt", "x-99999999999-1.txt"},
+        {{"x-+5.txt"}, "x-+5.txt", "x-6.txt"},
+        {{"x-.txt"}, "x-.txt", "x--1.txt"},
+        {{"README"}, "README", "README-1"},
+        {{"README", "README-1"}, "README", "README-2"},
+        {{".profile"}, ".profile", ".profile-1"},
+        {{".config.json"}, ".config.json", ".config-1.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        TempHome home;
+        for (const auto& name : c.present) {
+            if (name.ends_with('/')) fs::create_directory(home.downloads() / name.substr(0, name.size() - 1));
+            else write_file(home.downloads() / name, "taken");
+        }
+        const std::string dir = home.downloads().string();
+        EXPECT_EQ(util::check_file_or_append(dir + "/" + c.requested), dir + "/" + c.expected);
+    }
+}
+
+TEST(FreeNameTest, DanglingSymlinkCountsAsFreeButIsNeverReplaced) {
+    TempHome home;
+    fs::create_symlink(home.root() / "nowhere", home.downloads() / "a.txt");
+    const std::string wanted = (home.downloads() / "a.txt").string();
+    EXPECT_EQ(util::check_file_or_append(wanted), wanted);
+
+    auto staged = util::StagedFile::create_in(home.downloads());
+    ASSERT_TRUE(staged) << staged.error();
+    auto placed = staged->publish("a.txt");
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(placed->filename(), "a-1.txt");
+    EXPECT_TRUE(fs::is_symlink(home.downloads() / "a.txt"));
+}
+
+TEST(FreeNameTest, UsableFileNameKeepsOnlyTheFinalComponent) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"report.pdf", "report.pdf"},   {"../../.profile", ".profile"}, {"/etc/hosts", "hosts"},
+        {"dir/", "download"},           {"", "download"},               {".", "download"},
+        {"..", "download"},             {"a/..", "download"},           {"..x", "..x"},
+    };
+    for (const auto& [proposed, expected] : cases) {
+        SCOPED_TRACE(proposed);
+        EXPECT_EQ(util::usable_file_name(proposed), expected);
+    }
+}
+
+TEST(FreeNameTest, ClaimMovesOnWhenTheNameIsTakenMeanwhile) {
+    TempHome home;
+    util::UniqueFd dir(::open(home.downloads().c_str(), O_RDONLY | O_DIRECTORY));
+    // The status test sees "f.txt" free, but another writer takes it just before our link.
+    int attempts = 0;
+    auto claimed = util::claim_free_name(dir.get(), "f.txt", [&](int dir_fd, const char* name) {
+        if (++attempts == 1) write_file(home.downloads() / name, "theirs");
+        int fd = ::openat(dir_fd, name, O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) return errno;
+        ::close(fd);
+        return 0;
+    });
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(*claimed, "f-1.txt");
+    EXPECT_EQ(read_file(home.downloads() / "f.txt"), "theirs");
+}
+
+TEST(FreeNameTest, ConcurrentWritersOfOneNameKeepBothFiles) {
+    TempHome home;
+    constexpr int writers = 8;
+    std::barrier start(writers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] {
+            auto staged = util::StagedFile::create_in(home.downloads());
+            ASSERT_TRUE(staged) << staged.error();
+            const std::string content(100000, static_cast<char>('a' + i));
+            ASSERT_TRUE(staged->write_all({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
+            start.arrive_and_wait();
+            ASSERT_TRUE(staged->publish("same.bin"));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const auto names = entries(home.downloads());
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(writers));
+    std::set<char> contents;
+    for (const auto& name : names) {
+        const std::string content = read_file(home.downloads() / name);
+        ASSERT_EQ(content.size(), 100000u) << name;
+        EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos) << name << " mixes writers";
+        contents.insert(content[0]);
+    }
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(writers));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Fetching against a real HTTP server on 127.0.0.1.
+#include "util/http_fetch.h"
+
+#include <fcntl.h>
+
+#include <memory>
+
+#include "download_test_support.h"
+#include "util/unique_fd.h"
+
+namespace {
+
+using namespace download_test;
+
+class HttpFetchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = std::make_unique<LocalHttpServer>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override { ASSERT_TRUE(server_->running()) << "the local test server did not start"; }
+
+    // Fetches into a fresh file and returns the outcome and what the file holds.
+    std::pair<std::expected<void, std::string>, std::string> fetch(const std::string& url,
+                                                                   util::FetchOptions options = {}) {
+        const fs::path file = home_.root() / "body";
+        util::UniqueFd fd(::open(file.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644));
+        auto result = util::fetch_to_fd(url, fd.get(), options);
+        return {result, read_file(file)};
+    }
+
+    static std::unique_ptr<LocalHttpServer> server_;
+    TempHome home_;
+};
+
+std::unique_ptr<LocalHttpServer> HttpFetchTest::server_;
+
+TEST_F(HttpFetchTest, StreamsTheBodyFollowingRedirects) {
+    for (const std::string path : {"/bytes/0", "/bytes/5", "/bytes/3000000", "/redirect/1/2000", "/redirect/5/70000"}) {
+        SCOPED_TRACE(path);
+        auto [result, body] = fetch(server_->url(path));
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(body, pattern(std::stoul(path.substr(path.rfind('/') + 1))));
+    }
+}
+
+TEST_F(HttpFetchTest, FailuresCarryTheirReason) {
+    struct Case {
+        std::string url;
+        std::string error_part;
+    };
+    const std::vector<Case> cases = {
+        {server_->url("/status/404"), "HTTP status 404 Not Found"},
+        {server_->url("/status/500"), "HTTP status 500 Internal Server Error"},
+        {server_->url("/redirect/40/10"), "redirect"},
+        {server_->url("/drop"), "transfer closed"},
+        {"http://127.0.0.1:1/file", "onnect"},
+        {"not a url", "invalid URL"},
+        {"/relative/path", "invalid URL"},
+        {"file:///etc/passwd", "unsupported URL scheme \"file\""},
+        {"ftp://127.0.0.1/x", "unsupported URL scheme \"ftp\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto [result, body] = fetch(c.url);
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
+    }
+}
+
+TEST_F(HttpFetchTest, StalledTransferEndsAtTheBound) {
+    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the transfer stalled: no data for 1 s");
+}
+
+TEST_F(HttpFetchTest, FullDiskIsAWriteFailure) {
+    util::UniqueFd full(::open("/dev/full", O_WRONLY));
+    ASSERT_TRUE(full);
+    auto result = util::fetch_to_fd(server_->url("/bytes/100000"), full.get());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cannot write the download: No space left on device");
+}
+
+}  // namespace

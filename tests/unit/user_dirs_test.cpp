@@ -1,0 +1,62 @@
+// The download directory from the XDG user-directories file.
+#include "util/user_dirs.h"
+
+#include "download_test_support.h"
+
+namespace {
+
+using namespace download_test;
+
+TEST(UserDirsTest, EntryForms) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/u/Downloads"},
+        {"# comment\n  XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", "/srv/dl"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"", "/home/u"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"", "/home/u/My \"Files\""},
+        {"XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"},
+        {"XDG_DOWNLOAD_DIR=\"relative/dir\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOMEX/dir\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=/unquoted\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIRS=\"/other\"\n", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(util::user_dirs_entry(c.text, "XDG_DOWNLOAD_DIR", "/home/u"), c.expected);
+    }
+    EXPECT_EQ(util::user_dirs_entry("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", "XDG_DOWNLOAD_DIR", ""), std::nullopt);
+}
+
+TEST(UserDirsTest, ReadsTheFileInTheConfigurationDirectory) {
+    TempHome home;
+    auto dir = util::user_download_dir();
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(*dir, home.downloads());
+
+    // XDG_CONFIG_HOME only counts when absolute; otherwise ~/.config is read.
+    fs::create_directories(home.root() / "elsewhere");
+    write_file(home.root() / "elsewhere" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/elsewhere\"\n");
+    setenv("XDG_CONFIG_HOME", (home.root() / "elsewhere").c_str(), 1);
+    EXPECT_EQ(util::user_download_dir().value_or(""), "/elsewhere");
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(util::user_download_dir().value_or(""), home.downloads());
+}
+
+TEST(UserDirsTest, MissingFileOrEntryNamesTheMissingSetting) {
+    TempHome home;
+    write_file(home.root() / ".config" / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    auto dir = util::user_download_dir();
+    ASSERT_FALSE(dir);
+    EXPECT_NE(dir.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << dir.error();
+
+    fs::remove(home.root() / ".config" / "user-dirs.dirs");
+    dir = util::user_download_dir();
+    ASSERT_FALSE(dir);
+    EXPECT_NE(dir.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << dir.error();
+}
+
+}  // namespace
