@@ -1,0 +1,122 @@
+# Installs the app as a desktop application (executable, desktop entry, icons, AppStream
+# metainfo) and packages it as a Debian package with CPack.
+include(GNUInstallDirs)
+
+set(TRELLIN_DISPLAY_NAME "${TRELLIN_PRODUCT_NAME}" CACHE STRING
+    "Name of the app in the desktop's application menu")
+
+# The product name and the identifier become file names, so they are held to the characters
+# that a Debian package name and a desktop-file id allow.
+if(NOT TRELLIN_PRODUCT_NAME MATCHES "^[A-Za-z0-9][A-Za-z0-9+.-]+$")
+    message(FATAL_ERROR "TRELLIN_PRODUCT_NAME \"${TRELLIN_PRODUCT_NAME}\": use two or more letters, "
+                        "digits, '+', '.' or '-', starting with a letter or digit")
+endif()
+if(NOT TRELLIN_APP_ID MATCHES "^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$")
+    message(FATAL_ERROR "TRELLIN_APP_ID \"${TRELLIN_APP_ID}\" is not a reverse-domain identifier "
+                        "such as org.example.App")
+endif()
+if(TRELLIN_DISPLAY_NAME STREQUAL "" OR TRELLIN_DISPLAY_NAME MATCHES "[\n\r\t]")
+    message(FATAL_ERROR "TRELLIN_DISPLAY_NAME must be one line of text")
+endif()
+
+string(TOLOWER "${TRELLIN_PRODUCT_NAME}" TRELLIN_EXECUTABLE_NAME)
+set_target_properties(trellin PROPERTIES OUTPUT_NAME "${TRELLIN_EXECUTABLE_NAME}")
+
+file(READ "${TRELLIN_APP_DOCUMENT}" trellin_document)
+string(JSON trellin_site_url GET "${trellin_document}" windows 0 url)
+trellin_url_host(trellin_site_host "${trellin_site_url}")
+
+# --- desktop entry ---------------------------------------------------------------------------
+# A desktop-file string value keeps backslashes only as escapes.
+string(REPLACE "\\" "\\\\" TRELLIN_DESKTOP_NAME "${TRELLIN_DISPLAY_NAME}")
+set(TRELLIN_DESKTOP_COMMENT "Opens ${trellin_site_host} in a window of its own")
+# Exec names the installed executable by its full path, which is only known at install time
+# (`cmake --install --prefix` may differ from the configured prefix), so it stays a placeholder.
+set(TRELLIN_DESKTOP_EXEC "@TRELLIN_DESKTOP_EXEC@")
+set(trellin_desktop_template "${CMAKE_BINARY_DIR}/desktop/${TRELLIN_APP_ID}.desktop.in")
+set(trellin_desktop_entry "${CMAKE_BINARY_DIR}/desktop/${TRELLIN_APP_ID}.desktop")
+configure_file("${PROJECT_SOURCE_DIR}/data/app.desktop.in" "${trellin_desktop_template}" @ONLY)
+
+# --- AppStream metainfo --------------------------------------------------------------------------
+function(trellin_xml_escape out_var text)
+    string(REPLACE "&" "&amp;" text "${text}")
+    string(REPLACE "<" "&lt;" text "${text}")
+    string(REPLACE ">" "&gt;" text "${text}")
+    string(REPLACE "\"" "&quot;" text "${text}")
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+trellin_xml_escape(TRELLIN_XML_NAME "${TRELLIN_DISPLAY_NAME}")
+trellin_xml_escape(TRELLIN_XML_HOST "${trellin_site_host}")
+trellin_xml_escape(TRELLIN_XML_SUMMARY "${TRELLIN_DESKTOP_COMMENT}")
+trellin_xml_escape(TRELLIN_XML_URL "${trellin_site_url}")
+set(trellin_metainfo "${CMAKE_BINARY_DIR}/desktop/${TRELLIN_APP_ID}.metainfo.xml")
+configure_file("${PROJECT_SOURCE_DIR}/data/app.metainfo.xml.in" "${trellin_metainfo}" @ONLY)
+
+# --- icons, rendered from the embedded picture ---------------------------------------------
+set(TRELLIN_ICON_SIZES 16 24 32 48 64 128 256 512)
+set(trellin_icon_pngs "")
+foreach(size IN LISTS TRELLIN_ICON_SIZES)
+    set(png "${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/${TRELLIN_APP_ID}.png")
+    add_custom_command(OUTPUT "${png}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps"
+        COMMAND trellin-icon-image png "${TRELLIN_ICON_RGBA}" ${size} "${png}"
+        DEPENDS trellin-icon-image "${TRELLIN_ICON_RGBA}"
+        COMMENT "Rendering the ${size}x${size} icon")
+    list(APPEND trellin_icon_pngs "${png}")
+endforeach()
+add_custom_target(trellin-desktop-icons ALL DEPENDS ${trellin_icon_pngs})
+
+# --- install rules -----------------------------------------------------------------------------
+install(TARGETS trellin RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(CODE "
+    set(trellin_desktop_template [==[${trellin_desktop_template}]==])
+    set(trellin_desktop_entry [==[${trellin_desktop_entry}]==])
+    set(trellin_executable [==[${CMAKE_INSTALL_BINDIR}/${TRELLIN_EXECUTABLE_NAME}]==])
+")
+install(CODE [==[
+    # The Exec value is the installed executable's absolute path. A path with characters that
+    # the desktop-entry command line treats specially is written in its quoted form, so that the
+    # launcher runs exactly that file; field codes start with '%', so a literal one is doubled.
+    if(IS_ABSOLUTE "${trellin_executable}")
+        set(exec "${trellin_executable}")
+    else()
+        set(exec "${CMAKE_INSTALL_PREFIX}/${trellin_executable}")
+    endif()
+    if(exec MATCHES "[\n\r\t]")
+        message(FATAL_ERROR "cannot write a desktop entry for an install path with a line break or tab: ${exec}")
+    endif()
+    if(NOT exec MATCHES "^[A-Za-z0-9/._+,:@=%-]+$")
+        string(REPLACE "\\" "\\\\" exec "${exec}")
+        string(REPLACE "\"" "\\\"" exec "${exec}")
+        string(REPLACE "`" "\\`" exec "${exec}")
+        string(REPLACE "$" "\\$" exec "${exec}")
+        set(exec "\"${exec}\"")
+    endif()
+    string(REPLACE "%" "%%" exec "${exec}")
+    string(REPLACE "\\" "\\\\" TRELLIN_DESKTOP_EXEC "${exec}")
+    configure_file("${trellin_desktop_template}" "${trellin_desktop_entry}" @ONLY)
+]==])
+install(FILES "${trellin_desktop_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${trellin_metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(size IN LISTS TRELLIN_ICON_SIZES)
+    install(FILES "${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/${TRELLIN_APP_ID}.png"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+
+# --- the Debian package: `make package`, or `cpack -G DEB` in the build directory ------------
+set(CPACK_PACKAGE_NAME "${TRELLIN_EXECUTABLE_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Trellin")
+set(CPACK_PACKAGE_CONTACT "Trellin developers <trellin@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TRELLIN_DISPLAY_NAME}: ${trellin_site_host} as a desktop application")
+set(CPACK_PACKAGE_DESCRIPTION "Opens ${trellin_site_host} in a window of its own that remembers its
+size and place, with a tray icon, page shortcuts and zoom, and downloads saved
+straight to the download folder.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "web")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tray library is loaded at run time, so the linker cannot see it; the app runs without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
+include(CPack)

@@ -1,0 +1,116 @@
+// Converts between a picture file and the icon the app embeds (512 by 512 raw 8-bit RGBA):
+// `import` turns the user's own picture into it, `png` renders it at one desktop icon size.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 512;
+constexpr std::size_t kBytes = std::size_t{kSize} * kSize * 4;
+
+struct Unref {
+    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
+
+struct ErrorFree {
+    void operator()(GError* error) const noexcept { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "trellin-icon-image: %s\n", message.c_str());
+    return 1;
+}
+
+Pixbuf blank(int size) {
+    Pixbuf canvas(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    gdk_pixbuf_fill(canvas.get(), 0x00000000);
+    return canvas;
+}
+
+// The picture keeps its proportions: it is fitted into the square and centred on transparency,
+// so a wide logo is not squashed.
+int import(const char* image_path, const char* rgba_path) {
+    GError* raw_error = nullptr;
+    Pixbuf picture(gdk_pixbuf_new_from_file(image_path, &raw_error));
+    Error error(raw_error);
+    if (!picture) {
+        return fail(std::string("cannot read the icon image ") + image_path + ": " + error->message);
+    }
+    Pixbuf upright(gdk_pixbuf_apply_embedded_orientation(picture.get()));
+    const int width = gdk_pixbuf_get_width(upright.get());
+    const int height = gdk_pixbuf_get_height(upright.get());
+    const double scale = double(kSize) / std::max(width, height);
+    const int fit_width = std::max(1, int(width * scale + 0.5));
+    const int fit_height = std::max(1, int(height * scale + 0.5));
+
+    Pixbuf canvas = blank(kSize);
+    const int x = (kSize - fit_width) / 2;
+    const int y = (kSize - fit_height) / 2;
+    gdk_pixbuf_composite(upright.get(), canvas.get(), x, y, fit_width, fit_height, x, y, scale, scale,
+                         GDK_INTERP_HYPER, 255);
+
+    const int stride = gdk_pixbuf_get_rowstride(canvas.get());
+    const guchar* pixels = gdk_pixbuf_read_pixels(canvas.get());
+    std::ofstream out(rgba_path, std::ios::binary | std::ios::trunc);
+    for (int row = 0; row < kSize && out; ++row) {
+        out.write(reinterpret_cast<const char*>(pixels + std::size_t(row) * stride), kSize * 4);
+    }
+    out.close();
+    if (!out) {
+        return fail(std::string("cannot write ") + rgba_path);
+    }
+    return 0;
+}
+
+int png(const char* rgba_path, std::string_view size_text, const char* png_path) {
+    int size = 0;
+    const auto [end, status] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
+    if (status != std::errc{} || end != size_text.data() + size_text.size() || size < 1 || size > 4096) {
+        return fail("the size must be a whole number of pixels from 1 to 4096, not \"" + std::string(size_text) + "\"");
+    }
+    std::ifstream in(rgba_path, std::ios::binary);
+    std::vector<char> rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (rgba.size() != kBytes) {
+        return fail(std::string(rgba_path) + " is not a 512 by 512 RGBA icon");
+    }
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    Pixbuf icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4));
+    g_bytes_unref(bytes);
+    Pixbuf scaled(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+
+    GError* raw_error = nullptr;
+    const bool saved = gdk_pixbuf_save(scaled.get(), png_path, "png", &raw_error, nullptr);
+    Error error(raw_error);
+    if (!saved) {
+        return fail(std::string("cannot write ") + png_path + ": " + error->message);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "import" && argc == 4) {
+        return import(argv[2], argv[3]);
+    }
+    if (mode == "png" && argc == 5) {
+        return png(argv[2], argv[3], argv[4]);
+    }
+    std::fprintf(stderr,
+                 "usage: %s import IMAGE OUT.rgba\n"
+                 "       %s png ICON.rgba SIZE OUT.png\n",
+                 argv[0], argv[0]);
+    return 2;
+}
