@@ -13,4 +13,7 @@ struct AppIdentity {
 
 extern const AppIdentity app_identity;
 
+// Makes the app's documents (/org/trellin/app/app.json, shell.json) readable as resources.
+void register_app_resources();
+
 }  // namespace trellin

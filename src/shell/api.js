@@ -1,1 +1,45 @@
-// placeholder
+// The page's way to the native side: window.trellin, a promise-based API over one script
+// message handler. The native side appends the call of this function: the copy injected on the
+// app's own host gets the process's token, every other page gets null and is refused.
+(function (token) {
+    "use strict";
+    const handler = window.webkit?.messageHandlers?.trellin;
+    // Kept at document start, before any script of the page could replace postMessage.
+    const post = handler ? handler.postMessage.bind(handler) : null;
+
+    function send(op, fields) {
+        if (!post) return Promise.reject(new Error("the native bridge is not available"));
+        try {
+            return post({ token: token ?? "", op, ...fields });
+        } catch (error) {
+            return Promise.reject(error);
+        }
+    }
+
+    window.trellin = {
+        invoke(cmd, args = {}) {
+            let payload;
+            try {
+                // Serialised here, so a value that cannot be sent rejects at once.
+                payload = JSON.stringify(args ?? {});
+            } catch (error) {
+                return Promise.reject(error);
+            }
+            return send("invoke", { cmd: String(cmd), payload });
+        },
+        openExternal(url) {
+            return send("openExternal", { payload: String(url) });
+        },
+        window: {
+            startDragging() {
+                return send("startDragging", {});
+            },
+            isFullscreen() {
+                return send("isFullscreen", {});
+            },
+            setFullscreen(fullscreen) {
+                return send("setFullscreen", { payload: fullscreen ? "true" : "false" });
+            },
+        },
+    };
+})

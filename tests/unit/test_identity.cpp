@@ -9,4 +9,6 @@ const AppIdentity app_identity{
     .version = TRELLIN_VERSION,
 };
 
+void register_app_resources() {}
+
 }  // namespace trellin

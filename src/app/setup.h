@@ -1,0 +1,23 @@
+// The set-up step, the activation shortcut's handler and the window-event handler.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/config.h"
+#include "shell/app.h"
+
+namespace app {
+
+// Builds and shows the main window, then registers the activation shortcut when there is one.
+shell::SetupStep make_setup_step(NimbConfig config, std::filesystem::path data_directory,
+                                 std::string activation_shortcut);
+
+// Hides the main window when it is shown (minimized counts as shown), else shows and focuses it.
+void toggle_main_window(shell::Application& app);
+
+// Turns a close request into closing the window for good: the loop then ends with it.
+void handle_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event,
+                         shell::CloseRequest* close);
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#include "app/window.h"
+
+#include "app/fatal.h"
+
+namespace app {
+
+shell::WindowDescription describe_main_window(const NimbConfig& config, std::filesystem::path data_directory) {
+    if (config.windows.empty()) die("At least one window configuration is required");
+    const WindowConfig& window = config.windows.front();
+    if (window.url_type != "web" && window.url_type != "local") die("url type can only be web or local");
+
+    return shell::WindowDescription{
+        .label = kMainWindowLabel,
+        .url = window.url,
+        .title = "",
+        .user_agent = config.user_agent.linux,
+        .resizable = window.resizable,
+        .visible = false,
+        .fullscreen = window.fullscreen,
+        .width = window.width,
+        .height = window.height,
+        .file_drop_handler = false,
+        .always_on_top = window.always_on_top,
+        .initialization_scripts =
+            {
+                "window.nimbConfig = " + to_json(window),
+                shell::resource_text("/org/trellin/inject/toast.js"),
+                shell::resource_text("/org/trellin/inject/event.js"),
+                shell::resource_text("/org/trellin/inject/style.js"),
+            },
+        .data_directory = std::move(data_directory),
+    };
+}
+
+shell::Window& get_window(shell::Application& app, NimbConfig config, std::filesystem::path data_directory) {
+    auto built = app.build_window(describe_main_window(config, std::move(data_directory)));
+    if (!built) die("Failed to build window: " + built.error());
+    return **built;
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+// The main window, "nimb", built from the first window of the application document.
+#pragma once
+
+#include <filesystem>
+
+#include "app/config.h"
+#include "shell/app.h"
+
+namespace app {
+
+inline constexpr const char* kMainWindowLabel = "nimb";
+
+// The window's description: its settings, then the configuration script and the page scripts.
+// Stops the program when the document names no usable window.
+shell::WindowDescription describe_main_window(const NimbConfig& config, std::filesystem::path data_directory);
+
+// Builds the main window, hidden. Stops the program when it cannot be built.
+shell::Window& get_window(shell::Application& app, NimbConfig config, std::filesystem::path data_directory);
+
+}  // namespace app

@@ -1,0 +1,54 @@
+#include "shell/admission.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "shell/gobject.h"
+
+namespace shell {
+namespace {
+
+struct GUriUnref {
+    void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+GUriPtr parse(std::string_view text) {
+    const std::string copy(text);
+    return GUriPtr(g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr));
+}
+
+}  // namespace
+
+std::expected<void, std::string> admit(const RemoteAccessRule& rule, const BridgeCaller& caller) {
+    const auto& labels = rule.window_labels;
+    if (std::find(labels.begin(), labels.end(), caller.window_label) == labels.end())
+        return std::unexpected("this window may not use the native bridge");
+    if (caller.committed_host.empty() || caller.committed_host != rule.host)
+        return std::unexpected("pages of this site may not use the native bridge");
+    if (!caller.token_matches)
+        return std::unexpected("this page may not use the native bridge");
+    return {};
+}
+
+std::string uri_host(std::string_view uri) {
+    GUriPtr parsed = parse(uri);
+    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+    if (!host) return {};
+    GCharPtr lower(g_ascii_strdown(host, -1));
+    return lower.get();
+}
+
+bool may_open_externally(std::string_view url) {
+    GUriPtr parsed = parse(url);
+    if (!parsed) return false;
+    const std::string scheme = g_uri_get_scheme(parsed.get());
+    if (g_ascii_strcasecmp(scheme.c_str(), "mailto") == 0) return true;
+    if (g_ascii_strcasecmp(scheme.c_str(), "http") != 0 && g_ascii_strcasecmp(scheme.c_str(), "https") != 0)
+        return false;
+    const char* host = g_uri_get_host(parsed.get());
+    return host && *host && !g_uri_get_userinfo(parsed.get());
+}
+
+}  // namespace shell

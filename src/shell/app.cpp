@@ -1,0 +1,275 @@
+// The application: runs GTK's main loop, owns the windows, routes bridge messages, window
+// events and signals, and ends the way closing the last window does.
+#include "shell/app.h"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <keybinder.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/accelerator.h"
+#include "shell/tasks.h"
+
+extern "C" void trellin_shared_resources_register_resource(void);
+
+namespace shell {
+namespace {
+
+void register_shared_resources() {
+    static const bool registered = (trellin_shared_resources_register_resource(), true);
+    (void)registered;
+}
+
+// A fresh 128-bit token per process: only the copy of the script API that is injected on the
+// app's own host knows it.
+std::string make_bridge_token() {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        std::fputs("trellin: no random bytes for the bridge token\n", stderr);
+        std::abort();
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : bytes) {
+        token += kHex[byte >> 4];
+        token += kHex[byte & 15];
+    }
+    return token;
+}
+
+bool session_bus_available() {
+    GErrorPtr error;
+    GError* raw = nullptr;
+    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    error.reset(raw);
+    return bus != nullptr;
+}
+
+std::optional<std::string> string_field(JSCValue* object, const char* name) {
+    auto value = adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+    GCharPtr text(jsc_value_to_string(value.get()));
+    return std::string(text.get());
+}
+
+// Answers a page call on the main thread, whichever thread settles it.
+Reply reply_to_page(JSCValue* message, WebKitScriptMessageReply* reply) {
+    struct Pending {
+        WebKitScriptMessageReply* reply;
+        GPtr<JSCContext> context;
+    };
+    auto* pending = new Pending{webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(message))};
+    return Reply([pending](Reply::Outcome outcome) {
+        post_to_main([pending, outcome = std::move(outcome)] {
+            std::unique_ptr<Pending> owned(pending);
+            if (outcome) {
+                auto value = adopt(jsc_value_new_from_json(owned->context.get(), outcome->c_str()));
+                webkit_script_message_reply_return_value(owned->reply, value.get());
+            } else {
+                webkit_script_message_reply_return_error_message(owned->reply, outcome.error().c_str());
+            }
+            webkit_script_message_reply_unref(owned->reply);
+        });
+    });
+}
+
+}  // namespace
+
+struct Application::ShortcutBinding {
+    std::string accelerator;
+    std::function<void()> handler;
+
+    static void on_keybinder_press(const char*, void* self) noexcept {
+        try {
+            static_cast<ShortcutBinding*>(self)->handler();
+        } catch (...) {
+        }
+    }
+    ~ShortcutBinding() { keybinder_unbind(accelerator.c_str(), on_keybinder_press); }
+};
+
+Application::Application(ApplicationBuilder builder, ShellSettings settings)
+    : settings_(std::move(settings)), builder_(std::move(builder)), bridge_token_(make_bridge_token()) {}
+
+Application::~Application() {
+    shortcuts_.clear();
+    windows_.clear();
+}
+
+std::expected<int, std::string> Application::run(ApplicationBuilder builder, ShellSettings settings) {
+    register_shared_resources();
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names a usable one)");
+    g_set_prgname(settings.app_id.c_str());  // the X11 WM_CLASS that the desktop entry names
+    Application app(std::move(builder), std::move(settings));
+
+    // Without a session bus there is no single-instance check to make: start on our own.
+    const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    app.gtk_app_ = adopt(gtk_application_new(app.settings_.app_id.c_str(), flags));
+    g_signal_connect(app.gtk_app_.get(), "activate", G_CALLBACK(on_app_activate), &app);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_unix_signal, &app);
+
+    const int status = g_application_run(G_APPLICATION(app.gtk_app_.get()), 0, nullptr);
+    if (app.activated_)
+        for (auto& plugin : app.builder_.plugins) plugin->exit(app);
+    return status;
+}
+
+void Application::on_app_activate(GApplication*, gpointer self) noexcept {
+    try {
+        static_cast<Application*>(self)->activate();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trellin: %s\n", e.what());
+        std::exit(1);
+    }
+}
+
+void Application::activate() {
+    if (activated_) {
+        // A second start of the app: bring the running window forward instead.
+        if (!windows_.empty()) {
+            Window& window = *windows_.front();
+            window.show();
+            gtk_window_deiconify(window.gtk_window());
+            window.focus();
+        }
+        return;
+    }
+    activated_ = true;
+    if (builder_.tray) tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler);
+    for (auto& plugin : builder_.plugins) plugin->initialize(*this);
+    if (auto setup = std::exchange(builder_.setup, nullptr)) setup(*this);
+}
+
+gboolean Application::on_unix_signal(gpointer self) noexcept {
+    // The session is ending or the terminal closed: close the windows the way their close
+    // buttons do, so the state is saved and the loop ends normally.
+    for (Window* window : static_cast<Application*>(self)->windows()) window->request_close();
+    return G_SOURCE_CONTINUE;
+}
+
+std::expected<Window*, std::string> Application::build_window(WindowDescription description) {
+    if (find_window(description.label))
+        return std::unexpected("a window labelled \"" + description.label + "\" already exists");
+    windows_.push_back(std::unique_ptr<Window>(new Window(*this, std::move(description))));
+    Window* window = windows_.back().get();
+    for (auto& plugin : builder_.plugins) plugin->window_created(*window);
+    return window;
+}
+
+Window* Application::find_window(std::string_view label) const {
+    for (const auto& window : windows_)
+        if (window->label() == label) return window.get();
+    return nullptr;
+}
+
+std::vector<Window*> Application::windows() const {
+    std::vector<Window*> all;
+    for (const auto& window : windows_) all.push_back(window.get());
+    return all;
+}
+
+void Application::window_event(Window& window, const WindowEvent& event, CloseRequest* close) {
+    for (auto& plugin : builder_.plugins) plugin->window_event(window, event);
+    if (builder_.window_event_handler) builder_.window_event_handler(*this, window, event, close);
+}
+
+void Application::window_destroyed(Window& window) {
+    WindowEvent destroyed{WindowEvent::Kind::Destroyed};
+    for (auto& plugin : builder_.plugins) plugin->window_event(window, destroyed);
+    std::erase_if(windows_, [&](const auto& owned) { return owned.get() == &window; });
+}
+
+std::expected<void, std::string> Application::register_global_shortcut(std::string_view accelerator,
+                                                                       std::function<void()> handler) {
+    auto parsed = parse_accelerator(accelerator);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        return std::unexpected("this desktop session offers no global key grabs (they need X11)");
+    static const bool initialised = (keybinder_init(), true);
+    (void)initialised;
+    auto binding = std::make_unique<ShortcutBinding>(ShortcutBinding{*parsed, std::move(handler)});
+    if (!keybinder_bind(binding->accelerator.c_str(), ShortcutBinding::on_keybinder_press, binding.get())) {
+        binding->accelerator.clear();
+        return std::unexpected("the key combination \"" + std::string(accelerator) +
+                               "\" cannot be grabbed; another program may hold it");
+    }
+    shortcuts_.push_back(std::move(binding));
+    return {};
+}
+
+void Application::exit_now(int status) {
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+void Application::evaluate_script(std::string_view window_label, std::string script) {
+    post_to_main([this, label = std::string(window_label), script = std::move(script)] {
+        if (Window* window = find_window(label)) window->evaluate_script(script);
+    });
+}
+
+void Application::bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* js_reply) {
+    Reply reply = reply_to_page(message, js_reply);
+    if (!jsc_value_is_object(message)) return reply.reject("a bridge message must be an object");
+    const auto token = string_field(message, "token");
+    const auto operation = string_field(message, "op");
+    const auto payload = string_field(message, "payload").value_or("");
+    const RemoteAccessRule& rule = settings_.remote_access;
+    if (auto admitted = admit(rule, {window.label(), window.committed_host(), token && *token == bridge_token_});
+        !admitted)
+        return reply.reject(admitted.error());
+
+    if (operation == "invoke") {
+        const auto name = string_field(message, "cmd").value_or("");
+        if (!builder_.command_handler) return reply.reject("command " + name + " not found");
+        return builder_.command_handler(CommandMessage{name, payload, this, std::move(reply)});
+    }
+    if (!rule.script_api) return reply.reject("the script API is not enabled for this site");
+    if (operation == "openExternal") {
+        if (!may_open_externally(payload))
+            return reply.reject("only http, https and mailto addresses open outside the app: " + payload);
+        GError* raw = nullptr;
+        if (!g_app_info_launch_default_for_uri(payload.c_str(), nullptr, &raw)) {
+            GErrorPtr error(raw);
+            return reply.reject(error->message);
+        }
+        return reply.resolve("null");
+    }
+    if (operation == "startDragging") {
+        window.start_dragging();
+        return reply.resolve("null");
+    }
+    if (operation == "isFullscreen") return reply.resolve(window.is_fullscreen() ? "true" : "false");
+    if (operation == "setFullscreen") {
+        window.set_fullscreen(payload == "true");
+        return reply.resolve("null");
+    }
+    reply.reject("unknown bridge operation \"" + operation.value_or("") + "\"");
+}
+
+GdkPixbuf* app_icon() {
+    static GdkPixbuf* icon = [] {
+        register_shared_resources();
+        GBytes* bytes = g_resources_lookup_data("/org/trellin/icon.rgba", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+        constexpr int kSize = 512;
+        return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4);
+    }();
+    return icon;
+}
+
+std::string resource_text(const char* path) {
+    register_shared_resources();
+    GBytesPtr bytes(g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data, size);
+}
+
+}  // namespace shell

@@ -1,0 +1,96 @@
+// One top-level window with one web view, built from a description.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/gobject.h"
+
+namespace shell {
+
+class Application;
+
+struct WindowDescription {
+    std::string label;
+    std::string url;  // absolute, or a path of the embedded assets
+    std::string title;
+    std::string user_agent;
+    bool resizable = true;
+    bool visible = true;
+    bool fullscreen = false;
+    double width = 800;  // inner size, logical pixels
+    double height = 600;
+    bool file_drop_handler = true;
+    bool always_on_top = false;
+    std::vector<std::string> initialization_scripts;  // top frame, document start, in order
+    std::filesystem::path data_directory;
+};
+
+class Window {
+public:
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
+
+    const std::string& label() const { return label_; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+
+    void show();
+    void hide();
+    void focus();
+    void minimize();
+    bool is_visible() const;
+    bool is_fullscreen() const { return fullscreen_; }
+    void set_fullscreen(bool fullscreen);
+    // Starts moving the window with the pointer, from the latest press on the page.
+    void start_dragging();
+    // Runs script in the page's main world; main thread only.
+    void evaluate_script(const std::string& script);
+    // Asks the window to close, as its close button does: handlers may refuse.
+    void request_close();
+    // Destroys the window after the current event, without asking anyone.
+    void close();
+
+    // The host of the main-frame URI at the last load commit: the page that now runs.
+    const std::string& committed_host() const { return committed_host_; }
+
+private:
+    friend class Application;
+    Window(Application& app, WindowDescription description);
+
+    static gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    static gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
+    static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
+    static void on_window_destroy(GtkWidget*, gpointer self) noexcept;
+    static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    static gboolean on_view_button_press_event(GtkWidget*, GdkEventButton*, gpointer self) noexcept;
+    static GtkWidget* on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
+    static gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                          gpointer self) noexcept;
+    static gboolean on_manager_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                              gpointer self) noexcept;
+
+    Application& app_;
+    std::string label_;
+    GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* view_ = nullptr;
+    GPtr<WebKitUserContentManager> content_manager_;
+    std::string committed_host_;
+    bool fullscreen_ = false;
+    int last_x_ = 0, last_y_ = 0;
+    bool has_position_ = false;
+    struct Press {
+        guint button = 0;
+        int x_root = 0, y_root = 0;
+        guint32 time = 0;
+    } last_press_;
+};
+
+}  // namespace shell
