@@ -1,0 +1,66 @@
+// The tray's menu and what its items do.
+#include "app/menu.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/window_state_plugin.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view main_window_label = "nimb";
+
+// The tray acting on the running application and its main window.
+class ApplicationTrayActions final : public TrayActions {
+public:
+    explicit ApplicationTrayActions(shell::Application& app) : app_(app) {}
+
+    void show_main_window() override { main_window().show(); }
+    void minimize_main_window() override { main_window().minimize(); }
+    void save_window_state() override { (void)shell::save_window_state(app_); }
+    [[noreturn]] void exit_now(int status) override { app_.exit_now(status); }
+
+private:
+    // The main window lives as long as the main loop runs, so its absence is a broken program.
+    shell::Window& main_window() {
+        if (shell::Window* window = app_.find_window(main_window_label)) return *window;
+        std::fprintf(stderr, "tray: the main window \"%.*s\" does not exist\n",
+                     static_cast<int>(main_window_label.size()), main_window_label.data());
+        app_.exit_now(1);
+    }
+
+    shell::Application& app_;
+};
+
+}  // namespace
+
+shell::TrayDescription get_system_tray() {
+    return shell::TrayDescription{.menu = {
+                                      {.id = "show_app", .title = "Show"},
+                                      {.id = "hide_app", .title = "Hide"},
+                                      {.id = "quit", .title = "Quit"},
+                                  }};
+}
+
+void system_tray_handle(TrayActions& actions, const shell::TrayEvent& event) {
+    if (event.kind != shell::TrayEvent::Kind::MenuItemClick) return;
+    if (event.item_id == "quit") {
+        actions.save_window_state();
+        actions.exit_now(0);
+    } else if (event.item_id == "hide_app") {
+        // Minimized, not hidden: the activation shortcut still counts the window as shown.
+        actions.minimize_main_window();
+    } else if (event.item_id == "show_app") {
+        actions.show_main_window();
+    }
+}
+
+void system_tray_handle(shell::Application& app, const shell::TrayEvent& event) {
+    ApplicationTrayActions actions(app);
+    system_tray_handle(actions, event);
+}
+
+}  // namespace app
