@@ -1,0 +1,197 @@
+// The dispatcher and the two download commands, with a recording evaluator for the window.
+#include "app/invoke.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <future>
+#include <memory>
+
+#include "download_test_support.h"
+
+namespace {
+
+using namespace download_test;
+
+const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
+const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
+const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
+
+class InvokeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* lang = std::getenv("LANG");
+        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
+        unsetenv("LANG");
+    }
+    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
+
+    app::BinaryDownloadParams bytes_named(std::string filename, std::size_t size) {
+        const std::string content = pattern(size);
+        return {std::move(filename), std::vector<std::uint8_t>(content.begin(), content.end())};
+    }
+
+    // Dispatches like the bridge does and waits for the answer.
+    shell::Reply::Outcome dispatch(std::string name, std::string args_json, bool* answered_at_once = nullptr) {
+        auto promise = std::make_shared<std::promise<shell::Reply::Outcome>>();
+        auto answer = promise->get_future();
+        app::dispatch_command({std::move(name), std::move(args_json), &app_,
+                               shell::Reply([promise](shell::Reply::Outcome outcome) { promise->set_value(std::move(outcome)); })});
+        if (answered_at_once)
+            *answered_at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        return answer.get();
+    }
+    using Reply = shell::Reply;
+
+    TempHome home_;
+    RecordingEvaluator app_;
+    std::optional<std::string> saved_lang_;
+};
+
+TEST_F(InvokeTest, ByteDownloadWritesUnderAFreeNameWithToasts) {
+    write_file(home_.downloads() / "data.bin", "taken");
+    const auto params = bytes_named("../../data.bin", 3 * 1024 * 1024);
+    auto result = app::download_file_by_binary(app_, params);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_file(home_.downloads() / "data.bin"), "taken");
+    EXPECT_EQ(read_file(home_.downloads() / "data-1.bin"), pattern(3 * 1024 * 1024));
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, success_toast}));
+}
+
+TEST_F(InvokeTest, EmptyByteDownloadWritesAnEmptyFile) {
+    ASSERT_TRUE(app::download_file_by_binary(app_, {"empty.txt", {}}));
+    EXPECT_TRUE(fs::exists(home_.downloads() / "empty.txt"));
+    EXPECT_EQ(fs::file_size(home_.downloads() / "empty.txt"), 0u);
+}
+
+TEST_F(InvokeTest, FailedWriteLeavesNoPartialFile) {
+    // A file-size limit makes the write fail part way through, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = app::download_file_by_binary(app_, bytes_named("big.bin", 100000));
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("File too large"), std::string::npos) << result.error();
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+}
+
+TEST_F(InvokeTest, MissingDownloadDirectoryFailsWithToastAndNamesTheSetting) {
+    fs::remove(home_.root() / ".config" / "user-dirs.dirs");
+    auto result = app::download_file_by_binary(app_, bytes_named("a.txt", 3));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << result.error();
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+}
+
+// Runs `work` in a child process whose view of `dir` is a read-only mount, so that even root
+// cannot write there; returns the child's report.
+std::string in_read_only_mount(const fs::path& dir, const std::function<std::string()>& work) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::string text;
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            text = "skip: no mount namespace";
+        } else {
+            text = work();
+        }
+        [[maybe_unused]] auto written = write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {
+    auto attempt = [this] {
+        auto result = app::download_file_by_binary(app_, bytes_named("a.txt", 3));
+        std::string scripts;
+        for (const auto& script : app_.scripts()) scripts += script + "\n";
+        return (result ? std::string("succeeded") : result.error()) + "\n" + scripts;
+    };
+    std::string report;
+    if (geteuid() != 0) {
+        fs::permissions(home_.downloads(), fs::perms::owner_read | fs::perms::owner_exec);
+        report = attempt();
+    } else {
+        report = in_read_only_mount(home_.downloads(), attempt);
+        if (report.starts_with("skip")) GTEST_SKIP() << report;
+    }
+    EXPECT_TRUE(report.find("Read-only file system") != std::string::npos ||
+                report.find("Permission denied") != std::string::npos)
+        << report;
+    EXPECT_NE(report.find(start_toast + "\n" + failure_toast + "\n"), std::string::npos) << report;
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+}
+
+TEST_F(InvokeTest, UnknownCommandsAreRejectedAtOnce) {
+    for (const std::string name : {"Download_file", "download_file ", "download", ""}) {
+        SCOPED_TRACE(name);
+        bool at_once = false;
+        auto outcome = dispatch(name, R"({"params":{"url":"http://127.0.0.1:1/","filename":"x"}})", &at_once);
+        EXPECT_TRUE(at_once);
+        EXPECT_EQ(outcome, std::unexpected("command " + name + " not found"));
+    }
+    EXPECT_EQ(app_.scripts(), std::vector<std::string>{});
+}
+
+TEST_F(InvokeTest, DispatchedCommandsAnswerFromTheWorker) {
+    EXPECT_EQ(dispatch("download_file_by_binary", R"({"other":1,"params":{"filename":"d.txt","binary":[104,105],"x":0}})"),
+              Reply::Outcome("null"));
+    EXPECT_EQ(read_file(home_.downloads() / "d.txt"), "hi");
+
+    // A decoding failure answers with the decoder's text and shows nothing.
+    auto bad = dispatch("download_file_by_binary", R"({"params":{"filename":"e.txt","binary":[256]}})");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("invalid value: integer `256`, expected u8"), std::string::npos) << bad.error();
+    EXPECT_FALSE(fs::exists(home_.downloads() / "e.txt"));
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, success_toast}));
+}
+
+class InvokeUrlTest : public InvokeTest {
+protected:
+    static void SetUpTestSuite() { server_ = std::make_unique<LocalHttpServer>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<LocalHttpServer> server_;
+};
+std::unique_ptr<LocalHttpServer> InvokeUrlTest::server_;
+
+TEST_F(InvokeUrlTest, UrlDownloadKeepsThePagesNameAcrossRedirects) {
+    ASSERT_TRUE(server_->running());
+    auto result = app::download_file(app_, {server_->url("/redirect/3/4096"), "report.pdf"});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"report.pdf"});
+    EXPECT_EQ(read_file(home_.downloads() / "report.pdf"), pattern(4096));
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, success_toast}));
+}
+
+TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
+    ASSERT_TRUE(server_->running());
+    for (const std::string path : {"/status/404", "/drop"}) {
+        SCOPED_TRACE(path);
+        auto outcome = dispatch("download_file", R"({"params":{"url":")" + server_->url(path) + R"(","filename":"f.bin"}})");
+        EXPECT_FALSE(outcome);
+    }
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+    EXPECT_EQ(app_.scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+}
+
+}  // namespace
