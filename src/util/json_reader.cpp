@@ -101,18 +101,20 @@ std::expected<std::string, simdjson::error_code> describe(Value& value) {
             return describe_string(text);
         }
         case od::json_type::number: {
-            od::number number;
-            if (const auto error = value.get_number().get(number); error != simdjson::SUCCESS) {
-                // An integer beyond 64 bits is still a JSON number; it reads as a float.
-                double wide = 0;
-                if (value.get_double().get(wide) == simdjson::SUCCESS) return describe_float(wide);
-                return std::unexpected(error);
+            // Read with the typed getters: in simdjson 3.0.1 get_number() leaves the value unconsumed.
+            od::number_type number_type = od::number_type::floating_point_number;
+            if (value.get_number_type().get(number_type) != simdjson::SUCCESS) number_type = od::number_type::floating_point_number;
+            if (number_type == od::number_type::signed_integer) {
+                std::int64_t number = 0;
+                if (value.get_int64().get(number) == simdjson::SUCCESS) return describe_integer(number);
+            } else if (number_type == od::number_type::unsigned_integer) {
+                std::uint64_t number = 0;
+                if (value.get_uint64().get(number) == simdjson::SUCCESS) return describe_unsigned(number);
             }
-            switch (number.get_number_type()) {
-                case od::number_type::signed_integer: return describe_integer(number.get_int64());
-                case od::number_type::unsigned_integer: return describe_unsigned(number.get_uint64());
-                default: return describe_float(number.get_double());
-            }
+            // A fraction, an exponent, or an integer beyond 64 bits (still a JSON number): a float.
+            double number = 0;
+            if (const auto error = value.get_double().get(number); error != simdjson::SUCCESS) return std::unexpected(error);
+            return describe_float(number);
         }
     }
     return std::unexpected(simdjson::TAPE_ERROR);
@@ -160,13 +162,12 @@ ReadError Reader::step_failure(simdjson::error_code error, std::size_t offset, c
         at = skip_space(text_, at + 1);
     }
     if (at >= text_.size()) return ReadError{"EOF while parsing " + what, text_.size()};
+    if (text_[at] == close && !first) return ReadError{"trailing comma", at};
     if (close == '}') {
-        if (text_[at] != '"') return ReadError{first ? "key must be a string" : "key must be a string", at};
+        if (text_[at] != '"') return ReadError{"key must be a string", at};
         at = skip_space(text_, skip_string(text_, at));
         if (at >= text_.size()) return ReadError{"EOF while parsing an object", text_.size()};
         if (text_[at] != ':') return ReadError{"expected `:`", at};
-    } else if (text_[at] == ']' && !first) {
-        return ReadError{"trailing comma", at};
     }
     return failure(error, at);
 }

@@ -152,6 +152,9 @@ Status Reader::for_each_element(od::array& array, Visit&& visit) {
         od::value element;
         if (const auto error = (*it).get(element); error != simdjson::SUCCESS)
             return std::unexpected(step_failure(error, step, ']', first));
+        // simdjson takes "[1,]" as an element that starts with the bracket.
+        if (!first && padded_.data()[offset_of(element)] == ']')
+            return std::unexpected(ReadError{"trailing comma", offset_of(element)});
         if (auto status = visit(element); !status) return status;
         step = next_token_offset();
     }

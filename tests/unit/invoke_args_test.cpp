@@ -1,0 +1,107 @@
+// Decoding the argument objects of the download commands: both record forms and every rejection text.
+#include "app/invoke_args.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(InvokeArgsTest, DownloadFileInBothForms) {
+    for (const std::string_view args : {
+             R"({"params": {"url": "https://a.test/f.pdf", "filename": "f.pdf"}})",
+             R"({"params": {"filename": "f.pdf", "extra": [1, {}], "url": "https://a.test/f.pdf"}, "other": null})",
+             R"({"params": ["https://a.test/f.pdf", "f.pdf"]})",
+         }) {
+        SCOPED_TRACE(args);
+        const auto params = app::decode_download_file_args(args);
+        ASSERT_TRUE(params) << params.error();
+        EXPECT_EQ(params->url, "https://a.test/f.pdf");
+        EXPECT_EQ(params->filename, "f.pdf");
+    }
+}
+
+TEST(InvokeArgsTest, BinaryDownloadKeepsEveryByte) {
+    std::string args = R"({"params": {"filename": "b.bin", "binary": [)";
+    for (int i = 0; i < 1000; ++i) args += std::to_string(i % 256) + (i < 999 ? "," : "");
+    args += "]}}";
+    const auto params = app::decode_binary_download_args(args);
+    ASSERT_TRUE(params) << params.error();
+    EXPECT_EQ(params->filename, "b.bin");
+    ASSERT_EQ(params->binary.size(), 1000u);
+    for (std::size_t i = 0; i < params->binary.size(); ++i) ASSERT_EQ(params->binary[i], i % 256) << i;
+}
+
+TEST(InvokeArgsTest, BinaryDownloadAcceptsEmptyContentAndArrayForm) {
+    const auto empty = app::decode_binary_download_args(R"({"params": {"filename": "e", "binary": []}})");
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->binary.empty());
+    const auto array_form = app::decode_binary_download_args(R"({"params": ["a", [0, 255]]})");
+    ASSERT_TRUE(array_form) << array_form.error();
+    EXPECT_EQ(array_form->binary, (std::vector<std::uint8_t>{0, 255}));
+}
+
+struct Rejection {
+    std::string args;
+    std::string error;
+};
+
+TEST(InvokeArgsTest, DownloadFileRejections) {
+    const std::string prefix = "invalid args `params` for command `download_file`: ";
+    const Rejection cases[] = {
+        {R"({"params": null})", prefix + "invalid type: null, expected struct DownloadFileParams"},
+        {R"({"params": "https://a.test"})",
+         prefix + "invalid type: string \"https://a.test\", expected struct DownloadFileParams"},
+        {R"({"params": {"filename": "f"}})", prefix + "missing field `url`"},
+        {R"({"params": {}})", prefix + "missing field `url`"},
+        {R"({"params": {"url": "u"}})", prefix + "missing field `filename`"},
+        {R"({"params": {"url": "u", "url": "u", "filename": "f"}})", prefix + "duplicate field `url`"},
+        {R"({"params": {"url": 7, "filename": "f"}})", prefix + "invalid type: integer `7`, expected a string"},
+        {R"({"params": {"url": "u", "filename": ["f"]}})", prefix + "invalid type: sequence, expected a string"},
+        {R"({"params": ["u"]})", prefix + "invalid length 1, expected struct DownloadFileParams with 2 elements"},
+        {R"({"params": []})", prefix + "invalid length 0, expected struct DownloadFileParams with 2 elements"},
+        {R"({"params": ["u", "f", "g"]})", prefix + "invalid length 3, expected fewer elements in array"},
+        {R"({"params": [{}, "f"]})", prefix + "invalid type: map, expected a string"},
+        {R"({})", "command download_file missing required key params"},
+        {R"({"Params": {"url": "u", "filename": "f"}})", "command download_file missing required key params"},
+        {R"(["params"])", "command download_file missing required key params"},
+        {R"(null)", "command download_file missing required key params"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args);
+        const auto params = app::decode_download_file_args(args);
+        ASSERT_FALSE(params);
+        EXPECT_EQ(params.error(), error);
+    }
+}
+
+TEST(InvokeArgsTest, BinaryDownloadRejections) {
+    const std::string prefix = "invalid args `params` for command `download_file_by_binary`: ";
+    const Rejection cases[] = {
+        {R"({"params": null})", prefix + "invalid type: null, expected struct BinaryDownloadParams"},
+        {R"({"params": {"filename": "f", "binary": [1, 256]}})", prefix + "invalid value: integer `256`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [-1]}})", prefix + "invalid value: integer `-1`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [1.5]}})", prefix + "invalid type: floating point `1.5`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [1.0]}})", prefix + "invalid type: floating point `1.0`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [18446744073709551616]}})",
+         prefix + "invalid type: floating point `18446744073709551616.0`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": ["7"]}})", prefix + "invalid type: string \"7\", expected u8"},
+        {R"({"params": {"filename": "f", "binary": [null]}})", prefix + "invalid type: null, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [[1]]}})", prefix + "invalid type: sequence, expected u8"},
+        {R"({"params": {"filename": "f", "binary": "x"}})", prefix + "invalid type: string \"x\", expected a sequence"},
+        {R"({"params": {"filename": "f", "binary": {}}})", prefix + "invalid type: map, expected a sequence"},
+        {R"({"params": {"filename": "f", "binary": [1 2]}})", prefix + "expected `,` or `]`"},
+        {R"({"params": {"binary": []}})", prefix + "missing field `filename`"},
+        {R"({"params": ["f"]})", prefix + "invalid length 1, expected struct BinaryDownloadParams with 2 elements"},
+        {R"({"params": ["f", [], []]})", prefix + "invalid length 3, expected fewer elements in array"},
+        {R"({"binary": []})", "command download_file_by_binary missing required key params"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args);
+        const auto params = app::decode_binary_download_args(args);
+        ASSERT_FALSE(params);
+        EXPECT_EQ(params.error(), error);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Reading the product name from the shell settings document.
+#include "app/shell_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+TEST(ShellSettingsTest, ShippedTemplateReadsOnceFilledIn) {
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../config/shell.json";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    // The build fills in the template's @VARIABLES@, all of them inside strings.
+    const std::string document =
+        std::regex_replace(text.str(), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
+    const auto name = app::read_product_name(document);
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(*name, std::optional<std::string>("Trellin"));
+}
+
+TEST(ShellSettingsTest, ProductName) {
+    struct Case {
+        std::string_view document;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {R"({"bundle": {"name": "no"}, "product": {"version": "1", "name": "Trellin"}})", "Trellin"},
+        {R"({"product": {"name": "A", "name": "B"}})", "B"},
+        {R"({"product": {"version": "1.0.0"}})", std::nullopt},
+        {R"({"product": {"name": null}})", std::nullopt},
+        {R"({"product": {"name": ""}})", std::nullopt},
+        {R"({"product": null})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const auto& [document, expected] : cases) {
+        SCOPED_TRACE(document);
+        const auto name = app::read_product_name(document);
+        ASSERT_TRUE(name) << name.error();
+        EXPECT_EQ(*name, expected);
+    }
+}
+
+TEST(ShellSettingsTest, UnreadableDocument) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"{\"product\": {\"name\": 5}}", "invalid type: integer `5`, expected a string at line 1 column 22"},
+        {"{\"product\": [\"Trellin\"]}", "invalid type: sequence, expected a map at line 1 column 13"},
+        {"{\n  \"product\": {\"name\": \"T\"},\n}", "trailing comma at line 3 column 1"},
+        {"{\"product\": {\"name\": \"T\"}} {}", "trailing characters at line 1 column 28"},
+        {"[]", "invalid type: sequence, expected a map at line 1 column 1"},
+    };
+    for (const auto& [document, error] : cases) {
+        SCOPED_TRACE(document);
+        const auto name = app::read_product_name(document);
+        ASSERT_FALSE(name);
+        EXPECT_EQ(name.error(), error);
+    }
+}
+
+}  // namespace
