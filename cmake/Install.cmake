@@ -1,5 +1,5 @@
 # Installs the app as a desktop application (executable, desktop entry, icons, AppStream
-# metainfo) and packages it as a Debian package with CPack.
+# metainfo), packages it as a Debian package with CPack, and builds make-app's shortcut check.
 include(GNUInstallDirs)
 
 set(TRELLIN_DISPLAY_NAME "${TRELLIN_PRODUCT_NAME}" CACHE STRING
@@ -19,7 +19,10 @@ if(TRELLIN_DISPLAY_NAME STREQUAL "" OR TRELLIN_DISPLAY_NAME MATCHES "[\n\r\t]")
     message(FATAL_ERROR "TRELLIN_DISPLAY_NAME must be one line of text")
 endif()
 
-string(TOLOWER "${TRELLIN_PRODUCT_NAME}" TRELLIN_EXECUTABLE_NAME)
+# The executable and the package are named after the product: "Trellin" gives "trellin",
+# "TrellinMyNotes" gives "trellin-my-notes".
+string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1-\\2" TRELLIN_EXECUTABLE_NAME "${TRELLIN_PRODUCT_NAME}")
+string(TOLOWER "${TRELLIN_EXECUTABLE_NAME}" TRELLIN_EXECUTABLE_NAME)
 set_target_properties(trellin PROPERTIES OUTPUT_NAME "${TRELLIN_EXECUTABLE_NAME}")
 
 file(READ "${TRELLIN_APP_DOCUMENT}" trellin_document)
@@ -93,8 +96,11 @@ install(CODE [==[
         set(exec "\"${exec}\"")
     endif()
     string(REPLACE "%" "%%" exec "${exec}")
-    string(REPLACE "\\" "\\\\" TRELLIN_DESKTOP_EXEC "${exec}")
-    configure_file("${trellin_desktop_template}" "${trellin_desktop_entry}" @ONLY)
+    string(REPLACE "\\" "\\\\" exec "${exec}")
+    # Only the Exec line is filled in: the other values are final and may hold any text.
+    file(READ "${trellin_desktop_template}" entry)
+    string(REPLACE "\nExec=@TRELLIN_DESKTOP_EXEC@\n" "\nExec=${exec}\n" entry "${entry}")
+    file(WRITE "${trellin_desktop_entry}" "${entry}")
 ]==])
 install(FILES "${trellin_desktop_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${trellin_metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
@@ -102,6 +108,10 @@ foreach(size IN LISTS TRELLIN_ICON_SIZES)
     install(FILES "${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/${TRELLIN_APP_ID}.png"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endforeach()
+
+# --- scripts/make-app checks an activation shortcut with the app's own reader ----------------
+add_executable(trellin-check-shortcut EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/tools/check_shortcut.cpp")
+target_link_libraries(trellin-check-shortcut PRIVATE trellin_core)
 
 # --- the Debian package: `make package`, or `cpack -G DEB` in the build directory ------------
 set(CPACK_PACKAGE_NAME "${TRELLIN_EXECUTABLE_NAME}")
