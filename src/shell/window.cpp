@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/assets.h"
 #include "shell/crash_recovery.h"
+#include "shell/engine_downloads.h"
 #include "shell/tasks.h"
 
 namespace shell {
@@ -74,6 +75,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     recover_from_web_process_crashes(view_);
+    handle_engine_downloads(view_, app);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
