@@ -1,0 +1,6 @@
+# The page scripts: toast, shortcuts and zoom, drag strip, link routing, site styles.
+trellin_e2e_app(scripts scripts.json)
+# Title bar hidden and page shortcuts disabled.
+trellin_e2e_app(scripts_alt scripts_alt.json)
+
+trellin_e2e_test(test_page_links.py)

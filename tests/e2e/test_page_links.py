@@ -1,0 +1,164 @@
+"""Link routing and download capture in the real web view: which clicks, created links and
+window openings become downloads, external opens or navigation."""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import ORIGIN, OTHER_ORIGIN, Session, wait_until  # noqa: E402
+
+PAGE = f"{ORIGIN}/scripts/"
+OTHER_PAGE = f"{OTHER_ORIGIN}/scripts/other.html"
+
+
+def download(url, filename):
+    return [{"kind": "invoke", "cmd": "download_file", "params": {"url": url, "filename": filename}}]
+
+
+def binary(filename, data):
+    return [{"kind": "invoke", "cmd": "download_file_by_binary", "params": {"filename": filename, "binary": list(data)}}]
+
+
+def external(url):
+    return [{"kind": "openExternal", "url": url}]
+
+
+def kept_open(url, name=None, specs=None):
+    return [{"kind": "keptOpen", "args": [url, name, specs]}]
+
+
+NOTHING = []
+
+# Clicks on links in the markup: (case, calls, default action cancelled).
+# Every link the document listener sees ends with target "_self".
+DOCUMENT_CASES = [
+    ("file link, upper-case extension", download(PAGE + "files/report.PDF", "report.PDF"), True),
+    ("query breaks the extension", NOTHING, False),
+    ("fragment counts", download(PAGE + "files/list#notes.txt", "list"), True),
+    ("relative link resolved", download(f"{ORIGIN}/docs/a.pdf", "a.pdf"), True),
+    ("click on text inside a link", download(PAGE + "files/b.zip", "b.zip"), True),
+    ("download attribute", download(PAGE + "page.html", "saved.bin"), True),
+    ("ctrl-click on a page link", download(PAGE + "other.html", "other.html"), True),
+    ("meta-click on a page link", download(PAGE + "other.html", "other.html"), True),
+    ("ctrl-click on a directory link", download(PAGE + "dir/", ""), True),
+    ("ordinary link", NOTHING, False),
+    ("_blank link to another host", NOTHING, False),
+    ("ctrl-click on a blob link in the markup", NOTHING, False),
+    ("data link in the markup with download attribute", NOTHING, False),
+    ("download-exempt site: file link", NOTHING, False),
+    ("download-exempt site: ctrl-click", NOTHING, False),
+    ("open-outside site: other host", external(OTHER_PAGE), True),
+    ("open-outside site: own host page", NOTHING, False),
+    ("open-outside site: own host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
+]
+
+# Links made with document.createElement and clicked by the page: (case, calls, cancelled).
+CREATED_CASES = [
+    ("created: cached blob with download attribute", binary("bytes.bin", [0, 1, 2, 255, 128]), False),
+    ("created: revoked blob stays cached", binary("kept.txt", b"kept"), False),
+    ("created: base64 data", binary("d.bin", [0, 1, 2, 255]), False),
+    ("created: data without download attribute", binary("plain;base64,aGk=", b"hi"), False),
+    ("created: percent-encoded data", binary("table.csv", "a,b\n1,€".encode()), False),
+    ("created: other-host link", external(OTHER_PAGE), True),
+    ("created: own-host page", NOTHING, False),
+    ("created: own-host file", external(PAGE + "files/report.pdf"), True),
+    ("created: upper-case tag name", NOTHING, False),
+    ("created: without href and download", NOTHING, False),
+]
+
+OPEN_CASES = [
+    ("open: URL only", external(OTHER_PAGE) + kept_open(OTHER_PAGE)),
+    ("open: relative URL without the page query",
+     external(PAGE + "links.html#part") + kept_open("#part")),
+    ("open: sized popup navigates this page", kept_open("#popup", "popup", "width=500,height=600")),
+    ("open: AppleAuthentication", kept_open(OTHER_PAGE, "AppleAuthentication")),
+    ("open: no URL", kept_open(None)),
+]
+
+
+class LinkRoutingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with Session() as session:
+            session.server.start_page = "/scripts/links.html?from=start"
+            app = session.launch("scripts")
+            app.wait_window()
+            cls.report = session.server.wait_report("links", timeout=60)
+            app.close_request()
+            app.wait()
+        cls.results = cls.report["results"]
+
+    def test_links_in_the_markup(self):
+        for name, calls, cancelled in DOCUMENT_CASES:
+            with self.subTest(name):
+                result = self.results[name]
+                self.assertIsNone(result["error"])
+                self.assertEqual(result["calls"], calls)
+                self.assertEqual(result["prevented"], cancelled)
+                self.assertEqual(result["target"], "_self")
+
+    def test_clicks_that_reach_no_link_are_untouched(self):
+        for name, target in (("link without href", "_blank"), ("click outside any link", None)):
+            with self.subTest(name):
+                result = self.results[name]
+                self.assertEqual(result["calls"], NOTHING)
+                self.assertFalse(result["prevented"])
+                self.assertEqual(result["target"], target)
+
+    def test_links_created_by_page_scripts(self):
+        for name, calls, cancelled in CREATED_CASES:
+            with self.subTest(name):
+                result = self.results[name]
+                self.assertEqual(result["calls"], calls)
+                self.assertEqual(result["prevented"], cancelled)
+
+    def test_blob_link_without_download_attribute_is_named_by_its_identifier(self):
+        result = self.results["created: cached blob without download attribute"]
+        self.assertRegex(result["expectedName"], r"^[0-9a-f-]{36}$")
+        self.assertEqual(result["calls"], binary(result["expectedName"], b"xyz"))
+
+    def test_blob_made_before_the_scripts_is_opened_externally(self):
+        calls = self.results["created: blob made before the event step"]["calls"]
+        self.assertEqual(len(calls), 1)
+        self.assertEqual(calls[0]["kind"], "openExternal")
+        self.assertTrue(calls[0]["url"].startswith(f"blob:{ORIGIN}/"), calls[0]["url"])
+
+    def test_window_open(self):
+        for name, calls in OPEN_CASES:
+            with self.subTest(name):
+                result = self.results[name]
+                self.assertIsNone(result["error"])
+                self.assertEqual(result["calls"], calls)
+        self.assertEqual(self.results["open: sized popup navigates this page"]["hash"], "#popup")
+
+
+class ThroughTheBridgeTest(unittest.TestCase):
+    """The same routes with the real commands: files arrive, the browser is asked."""
+
+    def test_downloads_and_external_opens_arrive(self):
+        with Session() as session:
+            session.server.start_page = "/scripts/bridge.html"
+            app = session.launch("scripts")
+            app.wait_window()
+            session.server.wait_report("bridge", timeout=60)
+            downloads = session.home.downloads
+            expected_files = {
+                "report.pdf": (Path(__file__).resolve().parent / "pages/scripts/files/report.pdf").read_bytes(),
+                "made.bin": bytes(range(256)),
+                "data.bin": bytes.fromhex("deadbeef"),
+            }
+            wait_until(lambda: all((downloads / name).exists() for name in expected_files), timeout=30,
+                       what=f"downloads {sorted(expected_files)}")
+            for name, content in expected_files.items():
+                with self.subTest(name):
+                    wait_until(lambda: (downloads / name).read_bytes() == content, timeout=10, what=name)
+            expected_urls = {f"{OTHER_ORIGIN}/scripts/created-link.html", f"{OTHER_ORIGIN}/scripts/window-open.html"}
+            wait_until(lambda: expected_urls <= set(session.home.opened_urls()), timeout=30,
+                       what=f"external opens {sorted(expected_urls)}")
+            app.close_request()
+            self.assertEqual(app.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
