@@ -1,0 +1,5 @@
+# Desktop integration: the install tree and package, the app's identity and single instance,
+# recovery from web-process crashes, and make-app.
+trellin_e2e_app(desktop desktop.json)
+
+trellin_e2e_test(test_install.py)
