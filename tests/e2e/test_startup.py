@@ -1,0 +1,87 @@
+"""Start-up: the data directory, the documents, and every way start-up can stop."""
+
+import os
+import unittest
+
+from harness import Session
+
+
+class StartupFailureTest(unittest.TestCase):
+    """Each case prepares the home, starts a build, and expects a message and a non-zero status."""
+
+    def run_app(self, name, prepare=lambda home: None, env=None):
+        with Session(server=False) as s:
+            prepare(s.home)
+            app = s.launch(name, env=env)
+            status = app.wait(60)
+            return status, app.stderr, s.home
+
+    def test_messages(self):
+        cases = [
+            ("missing configuration directory", "main",
+             lambda home: os.rename(home.config, home.path / "elsewhere"),
+             "Can't create dir {home}/.config/TrellinE2emain"),
+            ("dangling link for the data directory", "main",
+             lambda home: os.symlink(home.path / "nowhere", home.config / "TrellinE2emain"),
+             "Can't create dir {home}/.config/TrellinE2emain"),
+            ("url type other than web or local", "bad_url_type", None, "url type can only be web or local"),
+            ("empty window list", "no_windows", None, "index out of bounds: the len is 0 but the index is 0"),
+            ("document without url", "missing_url", None, "Failed to parse nimb config: missing field `url` at line"),
+            ("shell settings without product", "no_product", None, "The shell settings name no product"),
+            ("unknown shortcut modifier", "bad_shortcut", None,
+             'Error registering global evoke shortcuts!: unknown modifier "Hyper"'),
+        ]
+        for label, build, prepare, message in cases:
+            with self.subTest(label):
+                status, stderr, home = self.run_app(build, prepare or (lambda home: None))
+                self.assertNotEqual(status, 0)
+                self.assertIn(message.format(home=home.path), stderr)
+                if label == "missing configuration directory":
+                    self.assertFalse(home.config.exists(), "the configuration directory must not be created")
+
+    def test_no_display_says_so(self):
+        with Session(server=False) as s:
+            app = s.launch("main", env={"DISPLAY": ""})
+            self.assertNotEqual(app.wait(60), 0)
+            self.assertIn("cannot open a display", app.stderr)
+
+
+class StartupTest(unittest.TestCase):
+    def start_and_close(self, prepare=lambda home: None, env=None):
+        """Starts the app, waits for its page, closes it; returns the data directory's entries."""
+        with Session() as s:
+            s.server.start_page = "/bridge/basic.html"
+            prepare(s.home)
+            app = s.launch("main", env=env)
+            app.wait_window()
+            s.server.wait_report("probe")
+            app.close_request()
+            self.assertEqual(app.wait(), 0, app.stderr)
+            data = s.home.config / "TrellinE2emain"
+            return data.is_dir(), sorted(p.name for p in s.home.path.iterdir())
+
+    def test_first_start_creates_the_data_directory_and_a_second_creates_nothing(self):
+        with Session() as s:
+            s.server.start_page = "/bridge/basic.html"
+            for run in range(2):
+                app = s.launch("main")
+                app.wait_window()
+                s.server.wait_report("probe", count=run + 1)
+                app.close_request()
+                self.assertEqual(app.wait(), 0)
+                self.assertTrue((s.home.config / "TrellinE2emain").is_dir())
+
+    def test_relative_config_home_is_ignored(self):
+        is_dir, home_entries = self.start_and_close(env={"XDG_CONFIG_HOME": "relative"})
+        self.assertTrue(is_dir)
+        self.assertNotIn("relative", home_entries)
+
+    def test_regular_file_in_place_of_the_data_directory_is_accepted(self):
+        def prepare(home):
+            (home.config / "TrellinE2emain").write_text("not a directory")
+        is_dir, _ = self.start_and_close(prepare)
+        self.assertFalse(is_dir)
+
+
+if __name__ == "__main__":
+    unittest.main()
