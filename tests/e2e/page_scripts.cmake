@@ -4,3 +4,6 @@ trellin_e2e_app(scripts scripts.json)
 trellin_e2e_app(scripts_alt scripts_alt.json)
 
 trellin_e2e_test(test_page_links.py)
+trellin_e2e_test(test_page_toast.py)
+trellin_e2e_test(test_page_drag.py)
+trellin_e2e_test(test_page_style.py)

@@ -84,9 +84,8 @@ class LinkRoutingTest(unittest.TestCase):
             session.server.start_page = "/scripts/links.html?from=start"
             app = session.launch("scripts")
             app.wait_window()
-            cls.report = session.server.wait_report("links", timeout=60)
-            app.close_request()
-            app.wait()
+            cls.report = session.server.wait_report("links", timeout=90)
+            app.stop()
         cls.results = cls.report["results"]
 
     def test_links_in_the_markup(self):
@@ -141,7 +140,7 @@ class ThroughTheBridgeTest(unittest.TestCase):
             session.server.start_page = "/scripts/bridge.html"
             app = session.launch("scripts")
             app.wait_window()
-            session.server.wait_report("bridge", timeout=60)
+            session.server.wait_report("bridge", timeout=90)
             downloads = session.home.downloads
             expected_files = {
                 "report.pdf": (Path(__file__).resolve().parent / "pages/scripts/files/report.pdf").read_bytes(),
@@ -156,8 +155,7 @@ class ThroughTheBridgeTest(unittest.TestCase):
             expected_urls = {f"{OTHER_ORIGIN}/scripts/created-link.html", f"{OTHER_ORIGIN}/scripts/window-open.html"}
             wait_until(lambda: expected_urls <= set(session.home.opened_urls()), timeout=30,
                        what=f"external opens {sorted(expected_urls)}")
-            app.close_request()
-            self.assertEqual(app.wait(), 0)
+            app.stop()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,52 @@
+"""The toast in the real web view: its exact style, its life of 3 s plus a 0.5 s fade, stacking."""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import Session  # noqa: E402
+
+# Timers never fire early; the upper margin only absorbs a loaded machine.
+LATE_MARGIN_MS = 1500
+
+
+class ToastTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with Session() as session:
+            session.server.start_page = "/scripts/toast.html"
+            app = session.launch("scripts")
+            app.wait_window()
+            cls.report = session.server.wait_report("toast", timeout=90)
+            app.stop()
+
+    def test_toast_has_the_exact_style_at_the_bottom_right(self):
+        shown = self.report["shown"]
+        self.assertTrue(shown["sameStyleAsSpecified"])
+        self.assertEqual(shown["markup"], "first <b>toast</b>")
+        self.assertTrue(shown["isLastInBody"])
+        self.assertEqual((shown["position"], shown["zIndex"]), ("fixed", "999999"))
+        self.assertEqual((shown["bottomGap"], shown["rightGap"]), (24, 28))
+        self.assertEqual(shown["background"], "rgba(0, 0, 0, 0.8)")
+
+    def test_box_stays_one_line_high_for_a_long_message(self):
+        self.assertEqual(self.report["shown"]["heights"], [32, 32])
+
+    def test_later_toast_lies_on_top_of_the_earlier(self):
+        shown = self.report["shown"]
+        self.assertTrue(shown["sameBottomRight"])
+        self.assertTrue(shown["topmostAtFirstCentre"])
+
+    def test_each_toast_fades_after_three_seconds_and_goes_half_a_second_later(self):
+        for index, life in enumerate(self.report["lives"]):
+            with self.subTest(toast=index):
+                self.assertEqual(life["transition"], "transform 0.5s ease-in, opacity 0.5s ease-in")
+                self.assertGreaterEqual(life["fadedAfter"], 3000)
+                self.assertLess(life["fadedAfter"], 3000 + LATE_MARGIN_MS)
+                self.assertGreaterEqual(life["removedAfter"] - life["fadedAfter"], 500)
+                self.assertLess(life["removedAfter"], 3500 + LATE_MARGIN_MS)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
