@@ -122,13 +122,9 @@ WindowStatePlugin::WindowStatePlugin() : WindowStatePlugin(app::window_state_dir
 WindowStatePlugin::WindowStatePlugin(std::optional<std::filesystem::path> state_dir)
     : store_(std::move(state_dir)) {}
 
-WindowStatePlugin::~WindowStatePlugin() {
-    if (attached_ && attached_->gtk_application())
-        g_object_set_data(G_OBJECT(attached_->gtk_application()), plugin_data_key, nullptr);
-}
+WindowStatePlugin::~WindowStatePlugin() = default;
 
 void WindowStatePlugin::initialize(Application& app) {
-    attached_ = &app;
     if (GtkApplication* gtk_app = app.gtk_application())
         g_object_set_data(G_OBJECT(gtk_app), plugin_data_key, this);
     store_.load();

@@ -31,7 +31,6 @@ public:
 
 private:
     app::WindowStateStore store_;
-    Application* attached_ = nullptr;
 };
 
 // Saves through the window-state plug-in registered with this application; success when there
