@@ -103,9 +103,12 @@ Application::~Application() {
 
 std::expected<int, std::string> Application::run(ApplicationBuilder builder, ShellSettings settings) {
     register_shared_resources();
+    g_set_prgname(settings.app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names a usable one)");
-    g_set_prgname(settings.app_id.c_str());  // the X11 WM_CLASS that the desktop entry names
+    // Both halves of the X11 WM_CLASS are the identifier that the desktop entry names; left to
+    // itself, GDK's initialisation makes the class a capitalised copy of the program name.
+    gdk_set_program_class(settings.app_id.c_str());
     Application app(std::move(builder), std::move(settings));
 
     // Without a session bus there is no single-instance check to make: start on our own.

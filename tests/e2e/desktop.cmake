@@ -3,3 +3,5 @@
 trellin_e2e_app(desktop desktop.json)
 
 trellin_e2e_test(test_install.py)
+trellin_e2e_test(test_single_instance.py)
+trellin_e2e_test(test_crash_recovery.py)

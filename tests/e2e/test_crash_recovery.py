@@ -1,0 +1,104 @@
+"""A web process that dies: the page comes back, and a page that keeps dying gets an error page."""
+
+import os
+import signal
+import unittest
+from pathlib import Path
+
+from harness import Session, wait_until
+
+PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
+        b"<script>report('loaded', 1)</script>")
+
+
+def descendants(pid):
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def web_processes(app):
+    """The app's living WebKitWebProcess children (under a sandbox they are grandchildren)."""
+    found = []
+    for pid in descendants(app.pid):
+        try:
+            if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+# The error page's reload button is this teal (#1c7885); the test page has no colour at all.
+RELOAD_BUTTON_RGB = (0x1C, 0x78, 0x85)
+
+
+def shows_reload_button(app):
+    """Looks at the window's pixels through GDK, whose X connection finds the test's own display
+    even where another server of the same number is reachable through /tmp."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    gi.require_version("GdkX11", "3.0")
+    from gi.repository import Gdk, GdkX11
+    display = Gdk.Display.open(app.session.display.name)
+    try:
+        window = GdkX11.X11Window.foreign_new_for_display(display, int(app.window))
+        picture = Gdk.pixbuf_get_from_window(window, 0, 0, window.get_width(), window.get_height())
+        if picture is None:
+            return False
+        pixels, stride, step = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+        return any(tuple(pixels[row * stride + x * step:row * stride + x * step + 3]) == RELOAD_BUTTON_RGB
+                   for row in range(picture.get_height()) for x in range(picture.get_width()))
+    finally:
+        display.close()
+
+
+class CrashRecoveryTest(unittest.TestCase):
+    def kill_web_process(self, app):
+        pids = wait_until(lambda: web_processes(app), timeout=30, what="the web process")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+
+    def test_killed_web_process_reloads_the_page_and_a_fourth_crash_in_a_minute_shows_the_error_page(self):
+        with Session() as s:
+            s.server.routes["/crash"] = lambda handler: handler.send_body(PAGE)
+            s.server.start_page = "/crash"
+            app = s.launch("desktop")
+            app.wait_window()
+            s.server.wait_report("loaded")
+
+            for crash in range(1, 4):
+                self.kill_web_process(app)
+                s.server.wait_report("loaded", count=crash + 1, timeout=30)
+
+            # The fourth crash within the minute: no reload, the error page instead. Its reload
+            # link is the page's only focusable element, so Tab and Return follow it.
+            requests_before = sum(r["path"] == "/crash" for r in s.server.requests)
+            self.assertFalse(shows_reload_button(app))
+            self.kill_web_process(app)
+            wait_until(lambda: shows_reload_button(app), timeout=30, what="the error page")
+            self.assertEqual(len(s.server.reports("loaded")), 4)
+            app.key("Tab")
+            app.key("Return")
+            s.server.wait_report("loaded", count=5, timeout=30)
+            self.assertEqual(sum(r["path"] == "/crash" for r in s.server.requests), requests_before + 1,
+                             "only the reload link may load the page after the fourth crash")
+            self.assertIsNone(app.process.poll())
+
+            app.signal()
+            self.assertEqual(app.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
