@@ -47,28 +47,26 @@ def undo_read_only(directory):
 class ReadOnlyStateTest(unittest.TestCase):
     def test_failed_save_exits_zero_and_keeps_the_old_file(self):
         for ending in ("close", "sigterm", "tray quit"):
-            with self.subTest(ending):
-                session = Session(wm=True, bus=(ending == "tray quit"))
-                self.addCleanup(session.close)
+            with self.subTest(ending), Session(wm=True, bus=(ending == "tray quit")) as session:
                 file = state_file(session)
                 file.parent.mkdir(parents=True)
                 file.write_bytes(OLD)
                 if not make_read_only(file.parent):
                     self.skipTest("cannot make a directory read-only here")
-                self.addCleanup(undo_read_only, file.parent)
-
-                app = launch_settled(session)
-                app.xdotool("windowsize", app.window, 500, 400)
-                if ending == "close":
-                    app.close_request()
-                elif ending == "sigterm":
-                    app.signal()
-                else:
-                    TrayMenu(session, app).click("Quit")
-                self.assertEqual(app.wait(), 0, app.stderr)
-                self.assertEqual(file.read_bytes(), OLD)
-                self.assertEqual(sorted(p.name for p in file.parent.iterdir()), [".window-state"])
-
+                try:
+                    app = launch_settled(session)
+                    app.xdotool("windowsize", app.window, 500, 400)
+                    if ending == "close":
+                        app.close_request()
+                    elif ending == "sigterm":
+                        app.signal()
+                    else:
+                        TrayMenu(session, app).click("Quit")
+                    self.assertEqual(app.wait(), 0, app.stderr)
+                    self.assertEqual(file.read_bytes(), OLD)
+                    self.assertEqual(sorted(p.name for p in file.parent.iterdir()), [".window-state"])
+                finally:
+                    undo_read_only(file.parent)
 
 if __name__ == "__main__":
     unittest.main()
