@@ -5,3 +5,5 @@ trellin_e2e_app(desktop desktop.json)
 trellin_e2e_test(test_install.py)
 trellin_e2e_test(test_single_instance.py)
 trellin_e2e_test(test_crash_recovery.py)
+# make-app builds a whole app of its own in Release mode.
+trellin_e2e_test(test_make_app.py TIMEOUT 2400)
