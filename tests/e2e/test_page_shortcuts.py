@@ -1,0 +1,122 @@
+"""Page shortcuts with real key presses: zoom steps and bounds, the stored zoom, reload, and the
+configuration switch that turns the shortcuts off."""
+
+import sys
+import unittest
+import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import Session, wait_until  # noqa: E402
+
+
+class ZoomPage:
+    """The app showing zoom.html, after the page stored `seed` as the site's zoom ("" clears it)."""
+
+    def __init__(self, session, app_name, seed):
+        self.session = session
+        self.session.server.clear_reports()
+        self.session.server.start_page = "/scripts/zoom.html?seed=" + urllib.parse.quote(seed)
+        self.app = session.launch(app_name)
+        self.app.wait_window()
+        self.loaded = self.wait_loads(1)
+
+    def reports(self, event, key=None):
+        return [r for r in self.session.server.reports("zoom") if r["event"] == event and (key is None or r["key"] == key)]
+
+    def wait_loads(self, count, timeout=90):
+        return wait_until(lambda: len(self.reports("load")) >= count and self.reports("load")[count - 1],
+                          timeout=timeout, what=f"page load {count}")
+
+    def press(self, combination, key, times=1):
+        """Presses the combination ("ctrl+shift+equal") with its modifiers held until the key is
+        released, and returns the zoom states the page saw at each release of key."""
+        *modifiers, keysym = combination.split("+")
+        sequence = [word for modifier in modifiers for word in ("keydown", modifier)]
+        sequence += ["key", keysym]
+        sequence += [word for modifier in reversed(modifiers) for word in ("keyup", modifier)]
+        return self._record_releases(key, times, lambda: self.app.xdotool(*sequence))
+
+    def press_releasing_modifiers_first(self, combination, key):
+        """xdotool's own "key" lets the modifiers go before the key."""
+        return self._record_releases(key, 1, lambda: self.app.xdotool("key", combination))
+
+    def _record_releases(self, key, times, send):
+        before = len(self.reports("keyup", key))
+        self.app.focus()
+        for _ in range(times):
+            send()
+        return wait_until(lambda: len(self.reports("keyup", key)) >= before + times
+                          and self.reports("keyup", key)[before:before + times],
+                          timeout=60, what=f"{times} releases of {key!r}")
+
+    def stop(self):
+        self.app.stop()
+
+
+def zooms(states):
+    return [state["zoom"] for state in states]
+
+
+class ZoomShortcutTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        self.addCleanup(self.session.close)
+
+    def open(self, seed, app_name="scripts"):
+        page = ZoomPage(self.session, app_name, seed)
+        self.addCleanup(page.stop)
+        return page
+
+    def test_zoom_steps_stop_at_the_bounds_and_survive_a_reload(self):
+        page = self.open("")
+        self.assertEqual((page.loaded["zoom"], page.loaded["stored"]), ("", None))
+
+        ins = page.press("ctrl+equal", "=", times=11)
+        self.assertEqual(zooms(ins), [f"{z}%" for z in range(110, 201, 10)] + ["200%"])
+        outs = page.press("ctrl+minus", "-", times=18)
+        self.assertEqual(zooms(outs), [f"{z}%" for z in range(190, 29, -10)] + ["30%"])
+        self.assertEqual(outs[-1]["stored"], "30%")
+
+        page.press("ctrl+r", "r")
+        reloaded = page.wait_loads(2)
+        self.assertEqual((reloaded["zoom"], reloaded["stored"]), ("30%", "30%"))
+
+        reset = page.press("ctrl+0", "0")
+        self.assertEqual((reset[0]["zoom"], reset[0]["stored"]), ("100%", "100%"))
+
+    def test_zoom_stored_by_the_site_is_applied_unchanged_and_stepped_from(self):
+        cases = [
+            ("250%", "ctrl+equal", "=", "200%"),
+            ("250%", "ctrl+minus", "-", "240%"),
+            ("105%", "ctrl+equal", "=", "115%"),
+            ("105%", "ctrl+shift+equal", "+", "115%"),
+        ]
+        for seed, combination, key, stepped in cases:
+            with self.subTest(seed=seed, key=key):
+                page = self.open(seed)
+                self.assertEqual(page.loaded["zoom"], seed)
+                state = page.press(combination, key)[0]
+                self.assertEqual((state["zoom"], state["stored"]), (stepped, stepped))
+                page.stop()
+
+    def test_shortcuts_can_be_disabled_but_the_stored_zoom_is_restored(self):
+        page = self.open("150%", app_name="scripts_alt")
+        self.assertEqual(page.loaded["zoom"], "150%")
+        for combination, key in (("ctrl+equal", "="), ("ctrl+minus", "-"), ("ctrl+0", "0")):
+            with self.subTest(key=key):
+                state = page.press(combination, key)[0]
+                self.assertEqual((state["zoom"], state["stored"]), ("150%", "150%"))
+        page.press("ctrl+r", "r")
+        # A reload shows within a second or two; ten without one is enough to call it absent.
+        with self.assertRaises(TimeoutError):
+            page.wait_loads(2, timeout=10)
+
+    def test_releasing_the_modifier_before_the_key_does_nothing(self):
+        page = self.open("")
+        state = page.press_releasing_modifiers_first("ctrl+equal", "=")[0]
+        self.assertEqual((state["zoom"], state["stored"]), ("", None))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
