@@ -63,6 +63,16 @@ class MakeAppTest(unittest.TestCase):
             picture = root / "wide red picture.png"
             write_png(picture, 4, 2, (255, 0, 0, 255))
             prefix, output, build = root / "prefix", root / "packages", root / "build"
+
+            # The shortcut is read by the app's own reader once the build directory exists, and
+            # a bad one stops make-app before the app is built or installed.
+            result = make_app(f"{ORIGIN}/start", "Desk Notes", "--shortcut", "Ctrl+Shift+Hyper",
+                              "--prefix", prefix, "--build-dir", build, "--jobs", 2)
+            self.assertEqual(result.returncode, 2, result.stderr[-4000:])
+            self.assertIn('make-app: the shortcut "Ctrl+Shift+Hyper" cannot be used: unknown key', result.stderr)
+            self.assertFalse(prefix.exists())
+            self.assertFalse((build / "trellin-desk-notes").exists())
+
             result = make_app(f"{ORIGIN}/start", "Desk Notes", "--icon", picture, "--width", 900, "--height", 600,
                               "--tray", "off", "--prefix", prefix, "--deb", "--output", output,
                               "--build-dir", build, "--jobs", 2)
