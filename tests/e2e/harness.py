@@ -21,8 +21,9 @@ Pieces:
   fake default browser that records every URL the app opens externally (opened_urls()).
 - Session(bus=True) starts a private session bus; otherwise the app runs without one.
 
-Every test runs inside its own network namespace (see trellin_e2e_test in CMakeLists.txt), so
-the fixed port never collides between tests run in parallel and nothing leaves the machine.
+Every test runs inside network and mount namespaces of its own (see trellin_e2e_test in
+CMakeLists.txt): the fixed port and the X sockets never collide between tests run in parallel,
+and nothing leaves the machine.
 """
 
 import http.server
@@ -309,7 +310,7 @@ class App:
             event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            connection.flush()
+            connection.sync()
         finally:
             connection.close()
 

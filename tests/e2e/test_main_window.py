@@ -15,7 +15,7 @@ class MainWindowTest(unittest.TestCase):
             probe = s.server.wait_report("probe")
 
             self.assertEqual((app.geometry()["WIDTH"], app.geometry()["HEIGHT"]), (1400, 780))
-            self.assertIn('WM_NAME(UTF8_STRING) = ""', app.title())
+            self.assertIn("_NET_WM_NAME(UTF8_STRING) = \n", app.title())
             agent = "TrellinE2E/1.0 (X11; Linux x86_64) test agent"
             self.assertEqual(s.server.wait_request("/start")["headers"]["User-Agent"], agent)
             self.assertEqual(probe["userAgent"], agent)
