@@ -5,7 +5,7 @@ import unittest
 
 from harness import Session, wait_until
 
-APP_ID = "org.trellin.E2e.desktop"  # trellin_e2e_app names the test build "desktop" so
+APP_ID = "org.trellin.E2e.desktop"  # what trellin_e2e_app makes the identifier of the test build "desktop"
 PAGE = b"<!DOCTYPE html><title>desktop</title><script src=/harness.js></script><script>report('loaded', 1)</script>"
 
 
