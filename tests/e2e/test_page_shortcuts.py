@@ -37,6 +37,12 @@ class ZoomPage:
         sequence += [word for modifier in reversed(modifiers) for word in ("keyup", modifier)]
         return self._record_releases(key, times, lambda: self.app.xdotool(*sequence))
 
+    def press_to_reload(self):
+        """Ctrl+R without waiting for the page's report of the release: the reload it starts
+        may cancel that report."""
+        self.app.focus()
+        self.app.xdotool("keydown", "ctrl", "key", "r", "keyup", "ctrl")
+
     def press_releasing_modifiers_first(self, combination, key):
         """xdotool's own "key" lets the modifiers go before the key."""
         return self._record_releases(key, 1, lambda: self.app.xdotool("key", combination))
@@ -78,7 +84,7 @@ class ZoomShortcutTest(unittest.TestCase):
         self.assertEqual(zooms(outs), [f"{z}%" for z in range(190, 29, -10)] + ["30%"])
         self.assertEqual(outs[-1]["stored"], "30%")
 
-        page.press("ctrl+r", "r")
+        page.press_to_reload()
         reloaded = page.wait_loads(2)
         self.assertEqual((reloaded["zoom"], reloaded["stored"]), ("30%", "30%"))
 

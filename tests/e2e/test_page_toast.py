@@ -7,8 +7,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import Session  # noqa: E402
 
-# Timers never fire early; the upper margin only absorbs a loaded machine.
+# Timers never fire early; the upper margin only absorbs a loaded machine. The page reads its
+# clock at a coarse grain, so a difference of two readings may come out a millisecond or so short.
 LATE_MARGIN_MS = 1500
+CLOCK_GRAIN_MS = 5
 
 
 class ToastTest(unittest.TestCase):
@@ -42,9 +44,9 @@ class ToastTest(unittest.TestCase):
         for index, life in enumerate(self.report["lives"]):
             with self.subTest(toast=index):
                 self.assertEqual(life["transition"], "transform 0.5s ease-in, opacity 0.5s ease-in")
-                self.assertGreaterEqual(life["fadedAfter"], 3000)
+                self.assertGreaterEqual(life["fadedAfter"], 3000 - CLOCK_GRAIN_MS)
                 self.assertLess(life["fadedAfter"], 3000 + LATE_MARGIN_MS)
-                self.assertGreaterEqual(life["removedAfter"] - life["fadedAfter"], 500)
+                self.assertGreaterEqual(life["removedAfter"] - life["fadedAfter"], 500 - CLOCK_GRAIN_MS)
                 self.assertLess(life["removedAfter"], 3500 + LATE_MARGIN_MS)
 
 
