@@ -372,3 +372,15 @@ class Session:
             self.server.close()
         self.display.close()
         self.home.close()
+
+
+def page_report(start_page, key, app_name, env=None, timeout=90):
+    """Starts the app on start_page in a session of its own and returns the page's report
+    under key; the app is stopped and the session cleaned up afterwards."""
+    with Session() as session:
+        session.server.start_page = start_page
+        app = session.launch(app_name, env=env)
+        app.wait_window()
+        report = session.server.wait_report(key, timeout=timeout)
+        app.stop()
+        return report

@@ -10,29 +10,25 @@ TOKEN_REFUSED = "this page may not use the native bridge"
 
 class BridgeTest(unittest.TestCase):
     def probe(self, start_page):
+        """Runs the probe page, closes the app; returns the probe and the URLs opened outside."""
         with Session() as s:
             s.server.start_page = start_page
             app = s.launch("main")
             app.wait_window()
             probe = s.server.wait_report("probe")
+            if probe["webUrl"] == {"ok": None}:
+                wait_until(s.home.opened_urls, what="the default browser")
             app.close_request()
             self.assertEqual(app.wait(), 0, app.stderr)
             return probe, s.home.opened_urls()
 
     def test_own_host_page_uses_the_script_api(self):
-        with Session() as s:
-            s.server.start_page = "/bridge/basic.html"
-            app = s.launch("main")
-            app.wait_window()
-            probe = s.server.wait_report("probe")
-            self.assertEqual(probe["invoke"], {"error": "command no_such_command not found"})
-            self.assertEqual(probe["fullscreen"], {"ok": False})
-            self.assertEqual(probe["webUrl"], {"ok": None})
-            self.assertIn("only http, https and mailto addresses open outside the app", probe["fileUrl"]["error"])
-            opened = wait_until(s.home.opened_urls, what="the default browser")
-            self.assertEqual(opened, ["https://example.org/some/page?x=1"])
-            app.close_request()
-            self.assertEqual(app.wait(), 0)
+        probe, opened = self.probe("/bridge/basic.html")
+        self.assertEqual(probe["invoke"], {"error": "command no_such_command not found"})
+        self.assertEqual(probe["fullscreen"], {"ok": False})
+        self.assertEqual(probe["webUrl"], {"ok": None})
+        self.assertIn("only http, https and mailto addresses open outside the app", probe["fileUrl"]["error"])
+        self.assertEqual(opened, ["https://example.org/some/page?x=1"])
 
     def test_page_of_another_host_is_refused_everything(self):
         probe, opened = self.probe(OTHER_ORIGIN + "/bridge/basic.html")

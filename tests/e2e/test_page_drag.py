@@ -5,17 +5,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Session  # noqa: E402
+from harness import page_report  # noqa: E402
 
 
 def drag_page_report(query):
-    with Session() as session:
-        session.server.start_page = f"/scripts/drag.html{query}"
-        app = session.launch("scripts")
-        app.wait_window()
-        report = session.server.wait_report("drag", timeout=90)
-        app.stop()
-        return report
+    return page_report(f"/scripts/drag.html{query}", "drag", "scripts")
 
 
 class DragStripTest(unittest.TestCase):

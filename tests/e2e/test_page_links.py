@@ -6,7 +6,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import ORIGIN, OTHER_ORIGIN, Session, wait_until  # noqa: E402
+from harness import ORIGIN, OTHER_ORIGIN, Session, page_report, wait_until  # noqa: E402
 
 PAGE = f"{ORIGIN}/scripts/"
 OTHER_PAGE = f"{OTHER_ORIGIN}/scripts/other.html"
@@ -80,12 +80,7 @@ OPEN_CASES = [
 class LinkRoutingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with Session() as session:
-            session.server.start_page = "/scripts/links.html?from=start"
-            app = session.launch("scripts")
-            app.wait_window()
-            cls.report = session.server.wait_report("links", timeout=90)
-            app.stop()
+        cls.report = page_report("/scripts/links.html?from=start", "links", "scripts")
         cls.results = cls.report["results"]
 
     def test_links_in_the_markup(self):

@@ -5,7 +5,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Session  # noqa: E402
+from harness import page_report  # noqa: E402
 
 CONTENT = {"hidesRootScrollbar": True, "placesDragStrip": False}
 TOP_PADDING = {"hidesRootScrollbar": False, "placesDragStrip": True}
@@ -21,14 +21,8 @@ CASES = [
 
 
 def style_page_report(app_name, query):
-    with Session() as session:
-        session.server.start_page = f"/scripts/style.html{query}"
-        # Classic scroll bars take room, so a hidden one can be told from a shown one.
-        app = session.launch(app_name, env={"GTK_OVERLAY_SCROLLING": "0"})
-        app.wait_window()
-        report = session.server.wait_report("style", timeout=90)
-        app.stop()
-        return report
+    # Classic scroll bars take room, so a hidden one can be told from a shown one.
+    return page_report(f"/scripts/style.html{query}", "style", app_name, env={"GTK_OVERLAY_SCROLLING": "0"})
 
 
 class SiteStyleTest(unittest.TestCase):

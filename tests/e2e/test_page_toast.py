@@ -5,7 +5,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Session  # noqa: E402
+from harness import page_report  # noqa: E402
 
 # Timers never fire early; the upper margin only absorbs a loaded machine. The page reads its
 # clock at a coarse grain, so a difference of two readings may come out a millisecond or so short.
@@ -16,12 +16,7 @@ CLOCK_GRAIN_MS = 5
 class ToastTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with Session() as session:
-            session.server.start_page = "/scripts/toast.html"
-            app = session.launch("scripts")
-            app.wait_window()
-            cls.report = session.server.wait_report("toast", timeout=90)
-            app.stop()
+        cls.report = page_report("/scripts/toast.html", "toast", "scripts")
 
     def test_toast_has_the_exact_style_at_the_bottom_right(self):
         shown = self.report["shown"]
