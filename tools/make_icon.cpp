@@ -44,7 +44,10 @@ void draw(cairo_t* cr) {
     cairo_pattern_destroy(tile);
     cairo_clip(cr);
 
-    // The trellis: a diagonal lattice of white laths.
+    // The trellis: a diagonal lattice of white laths inside a square frame.
+    cairo_reset_clip(cr);
+    rounded_rect(cr, 96, 96, kSize - 192, kSize - 192, 24);
+    cairo_clip(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_set_line_width(cr, 14);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -54,9 +57,6 @@ void draw(cairo_t* cr) {
         cairo_move_to(cr, 416 - offset, 96);
         cairo_line_to(cr, 96 - offset, 416);
     }
-    cairo_reset_clip(cr);
-    rounded_rect(cr, 96, 96, kSize - 192, kSize - 192, 24);
-    cairo_clip(cr);
     cairo_stroke(cr);
     cairo_reset_clip(cr);
 

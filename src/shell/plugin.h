@@ -9,7 +9,7 @@ class Window;
 struct WindowEvent {
     enum class Kind { CloseRequested, Moved, Resized, Focused, Destroyed };
     Kind kind;
-    int x = 0, y = 0;  // outer position in physical pixels, for Moved
+    int x = 0, y = 0;  // outer position in physical pixels, for Moved (once the window is mapped)
 };
 
 class Plugin {

@@ -149,22 +149,24 @@ gboolean Window::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) no
     return request.refused();
 }
 
-gboolean Window::on_window_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept {
+gboolean Window::on_window_configure_event(GtkWidget* widget, GdkEventConfigure*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
+    // Before the window is mapped its position is GTK's placeholder, not where the desktop put it.
+    if (!gtk_widget_get_mapped(widget)) return FALSE;
     int x = 0, y = 0;
     gtk_window_get_position(window->window_, &x, &y);
-    if (window->has_position_ && x == window->last_x_ && y == window->last_y_) {
-        try {
-            window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
-        } catch (...) {
-        }
-        return FALSE;
-    }
+    const int scale = gtk_widget_get_scale_factor(widget);
+    x *= scale;
+    y *= scale;
+    const bool moved = !window->has_position_ || x != window->last_x_ || y != window->last_y_;
     window->has_position_ = true;
     window->last_x_ = x;
     window->last_y_ = y;
     try {
-        window->app_.window_event(*window, {WindowEvent::Kind::Moved, x, y}, nullptr);
+        if (moved)
+            window->app_.window_event(*window, {WindowEvent::Kind::Moved, x, y}, nullptr);
+        else
+            window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
     } catch (...) {
     }
     return FALSE;
