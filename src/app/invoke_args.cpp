@@ -1,6 +1,8 @@
 // Decoding the argument object of the two download commands into their records.
 #include "app/invoke_args.h"
 
+#include <optional>
+
 #include "util/json_reader.h"
 
 namespace app {
@@ -56,6 +58,45 @@ std::expected<Params, std::string> decode(std::string_view args_json, std::strin
     return params;
 }
 
+// The page scripts send bytes as {"params":{"filename":"…","binary":[…]}}, exactly as
+// JSON.stringify writes it. For that shape alone the array is read in one pass over the text: the
+// general reader first indexes every number and comma (8 bytes of index per byte of content) and
+// then visits each element. Anything else, valid or not, goes to the general reader, which alone
+// writes the error texts.
+std::optional<BinaryDownloadParams> read_stringified_binary_args(std::string_view text) {
+    constexpr std::string_view head = R"({"params":{"filename":")";
+    constexpr std::string_view middle = R"(","binary":[)";
+    constexpr std::string_view tail = "]}}";
+    if (!text.starts_with(head)) return std::nullopt;
+    const std::size_t name_end = text.find('"', head.size());
+    if (name_end == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(head.size(), name_end - head.size());
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return std::nullopt;  // escapes: the general reader
+    if (!simdjson::validate_utf8(name.data(), name.size())) return std::nullopt;
+    if (text.substr(name_end, middle.size()) != middle || !text.ends_with(tail)) return std::nullopt;
+
+    const std::string_view numbers = text.substr(name_end + middle.size(),
+                                                 text.size() - name_end - middle.size() - tail.size());
+    BinaryDownloadParams params{.filename = std::string(name), .binary = {}};
+    params.binary.reserve(numbers.size() / 2 + 1);
+    for (std::size_t at = 0; at < numbers.size();) {
+        // One number: "0", or up to three digits without a leading zero, at most 255.
+        unsigned value = static_cast<unsigned char>(numbers[at++]) - '0';
+        if (value > 9) return std::nullopt;
+        for (unsigned digit; value != 0 && at < numbers.size() &&
+                             (digit = static_cast<unsigned char>(numbers[at]) - '0') <= 9;
+             ++at) {
+            value = value * 10 + digit;
+            if (value > 255) return std::nullopt;
+        }
+        params.binary.push_back(static_cast<std::uint8_t>(value));
+        if (at == numbers.size()) break;
+        if (numbers[at++] != ',' || at == numbers.size()) return std::nullopt;
+    }
+    return params;
+}
+
 }  // namespace
 
 std::expected<DownloadFileParams, std::string> decode_download_file_args(std::string_view args_json) {
@@ -63,6 +104,7 @@ std::expected<DownloadFileParams, std::string> decode_download_file_args(std::st
 }
 
 std::expected<BinaryDownloadParams, std::string> decode_binary_download_args(std::string_view args_json) {
+    if (auto params = read_stringified_binary_args(args_json)) return std::move(*params);
     return decode(args_json, "download_file_by_binary", "struct BinaryDownloadParams", binary_download_fields);
 }
 

@@ -104,4 +104,47 @@ TEST(InvokeArgsTest, BinaryDownloadRejections) {
     }
 }
 
+// The page scripts' own compact form takes a one-pass path of its own; it must accept and reject
+// exactly what the general reader does, with the same texts.
+TEST(InvokeArgsTest, CompactBinaryFormDecodesLikeAnyOther) {
+    const std::string prefix = "invalid args `params` for command `download_file_by_binary`: ";
+    const std::pair<const char*, std::vector<std::uint8_t>> accepted[] = {
+        {R"({"params":{"filename":"a.bin","binary":[]}})", {}},
+        {R"({"params":{"filename":"a.bin","binary":[0,9,10,99,100,255]}})", {0, 9, 10, 99, 100, 255}},
+        {R"({"params":{"filename":"caf\u00e9 \"x\".bin","binary":[7]}})", {7}},
+        {R"({"params":{"filename":"a.bin","binary":[1, 2]}} )", {1, 2}},
+    };
+    for (const auto& [args, bytes] : accepted) {
+        SCOPED_TRACE(args);
+        const auto params = app::decode_binary_download_args(args);
+        ASSERT_TRUE(params) << params.error();
+        EXPECT_EQ(params->binary, bytes);
+    }
+    EXPECT_EQ(app::decode_binary_download_args(R"({"params":{"filename":"caf\u00e9 \"x\".bin","binary":[]}})")
+                  ->filename,
+              "caf\u00e9 \"x\".bin");
+
+    const std::pair<const char*, std::string> rejected[] = {
+        {R"({"params":{"filename":"a","binary":[1,256]}})", prefix + "invalid value: integer `256`, expected u8"},
+        {R"({"params":{"filename":"a","binary":[1000]}})", prefix + "invalid value: integer `1000`, expected u8"},
+        {R"({"params":{"filename":"a","binary":[-1]}})", prefix + "invalid value: integer `-1`, expected u8"},
+        {R"({"params":{"filename":"a","binary":[2.5]}})", prefix + "invalid type: floating point `2.5`, expected u8"},
+    };
+    for (const auto& [args, error] : rejected) {
+        SCOPED_TRACE(args);
+        const auto params = app::decode_binary_download_args(args);
+        ASSERT_FALSE(params);
+        EXPECT_EQ(params.error(), error);
+    }
+    for (const char* malformed : {R"({"params":{"filename":"a","binary":[01]}})",
+                                  R"({"params":{"filename":"a","binary":[1,]}})",
+                                  R"({"params":{"filename":"a","binary":[,1]}})",
+                                  R"({"params":{"filename":"a","binary":[1}})",
+                                  "{\"params\":{\"filename\":\"a\u0001\",\"binary\":[1]}}",
+                                  "{\"params\":{\"filename\":\"\xff\",\"binary\":[1]}}"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(app::decode_binary_download_args(malformed));
+    }
+}
+
 }  // namespace
