@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/window.h"
 #include "shell/app.h"
 #include "shell/window_state_plugin.h"
 
 namespace app {
 
 namespace {
-
-constexpr std::string_view main_window_label = "nimb";
 
 // The tray acting on the running application and its main window.
 class ApplicationTrayActions final : public TrayActions {
@@ -26,9 +25,8 @@ public:
 private:
     // The main window lives as long as the main loop runs, so its absence is a broken program.
     shell::Window& main_window() {
-        if (shell::Window* window = app_.find_window(main_window_label)) return *window;
-        std::fprintf(stderr, "tray: the main window \"%.*s\" does not exist\n",
-                     static_cast<int>(main_window_label.size()), main_window_label.data());
+        if (shell::Window* window = app_.find_window(kMainWindowLabel)) return *window;
+        std::fprintf(stderr, "tray: the main window \"%s\" does not exist\n", kMainWindowLabel);
         app_.exit_now(1);
     }
 

@@ -72,6 +72,14 @@ public:
     std::expected<void, std::string> register_global_shortcut(std::string_view accelerator,
                                                               std::function<void()> handler);
 
+    // The registered plug-in of type P, or null.
+    template <class P>
+    P* find_plugin() const {
+        for (const auto& plugin : builder_.plugins)
+            if (auto* found = dynamic_cast<P*>(plugin.get())) return found;
+        return nullptr;
+    }
+
     // Ends the process at once with the status: no further events, no exit hooks.
     [[noreturn]] void exit_now(int status);
 

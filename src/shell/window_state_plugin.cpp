@@ -14,10 +14,6 @@ namespace shell {
 
 namespace {
 
-// The application's GObject carries a pointer to its window-state plug-in, so that the tray's
-// Quit can reach the store without the application knowing about it.
-constexpr const char* plugin_data_key = "trellin-window-state-plugin";
-
 // A shell window seen through the store's interface. GTK 3 speaks in logical ("application")
 // pixels; the store keeps positions in physical ones.
 class GtkStateWindow final : public app::StateWindow {
@@ -124,11 +120,7 @@ WindowStatePlugin::WindowStatePlugin(std::optional<std::filesystem::path> state_
 
 WindowStatePlugin::~WindowStatePlugin() = default;
 
-void WindowStatePlugin::initialize(Application& app) {
-    if (GtkApplication* gtk_app = app.gtk_application())
-        g_object_set_data(G_OBJECT(gtk_app), plugin_data_key, this);
-    store_.load();
-}
+void WindowStatePlugin::initialize(Application&) { store_.load(); }
 
 void WindowStatePlugin::window_created(Window& window) {
     GtkStateWindow state_window(window);
@@ -163,12 +155,8 @@ std::expected<void, std::string> WindowStatePlugin::save(Application& app) {
 }
 
 std::expected<void, std::string> save_window_state(Application& app) {
-    GtkApplication* gtk_app = app.gtk_application();
-    auto* plugin = gtk_app ? static_cast<WindowStatePlugin*>(
-                                 g_object_get_data(G_OBJECT(gtk_app), plugin_data_key))
-                           : nullptr;
-    if (!plugin) return {};
-    return plugin->save(app);
+    auto* plugin = app.find_plugin<WindowStatePlugin>();
+    return plugin ? plugin->save(app) : std::expected<void, std::string>{};
 }
 
 }  // namespace shell
