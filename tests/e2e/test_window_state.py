@@ -62,6 +62,28 @@ def settle(app, timeout=15.0):
     return wait_until(steady, timeout, interval=0.5, what="the window to settle")
 
 
+def set_maximized(session, app, maximized):
+    """Asks the window manager to maximize or restore the window, as its title-bar button does."""
+    from Xlib import X, display, protocol
+    connection = display.Display(session.display.name)
+    try:
+        root = connection.screen().root
+        window = connection.create_resource_object("window", int(app.window))
+        state = connection.intern_atom("_NET_WM_STATE")
+        horizontal = connection.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")
+        vertical = connection.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT")
+        event = protocol.event.ClientMessage(window=window, client_type=state,
+                                             data=(32, [1 if maximized else 0, horizontal, vertical, 1, 0]))
+        root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+def is_maximized(app):
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in app.xprop("_NET_WM_STATE")
+
+
 def end_by_close(test, app):
     app.close_request()
     test.assertEqual(app.wait(), 0, app.stderr)
@@ -117,6 +139,25 @@ class WindowStateTest(unittest.TestCase):
         self.assertEqual(again.geometry(), moved)
         again.signal()
         self.assertEqual(again.wait(), 0, again.stderr)
+
+    def test_maximized_window_comes_back_maximized_over_its_earlier_place(self):
+        # Only moved: a size is stored at a close request or a save, never while maximized.
+        app = launch_settled(self.session)
+        restored = self.move_and_resize(app, 250, 180, *CONFIGURED_SIZE)
+        set_maximized(self.session, app, True)
+        wait_until(lambda: is_maximized(app), what="the window to maximize")
+        settle(app)
+        end_by_close(self, app)
+        record = decode_states(self.file.read_bytes())["nimb"]
+        self.assertEqual(record["maximized"], 1)
+        self.assertEqual((record["previous_x"], record["previous_y"]), (250, 180))  # the frame's corner
+
+        again = launch_settled(self.session)
+        self.assertTrue(is_maximized(again))
+        set_maximized(self.session, again, False)
+        wait_until(lambda: not is_maximized(again), what="the window to leave the maximized state")
+        self.assertEqual(settle(again), restored)
+        end_by_close(self, again)
 
     def test_position_on_a_monitor_that_is_gone_is_not_applied(self):
         self.file.parent.mkdir(parents=True)
