@@ -19,7 +19,6 @@ shell::WindowDescription describe_main_window(const NimbConfig& config, std::fil
         .fullscreen = window.fullscreen,
         .width = window.width,
         .height = window.height,
-        .file_drop_handler = false,
         .always_on_top = window.always_on_top,
         .initialization_scripts =
             {

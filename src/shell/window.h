@@ -1,4 +1,5 @@
-// One top-level window with one web view, built from a description.
+// One top-level window with one web view, built from a description. The shell installs no
+// handler for files dropped on the view: what happens to them is the page's business.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,7 +27,6 @@ struct WindowDescription {
     bool fullscreen = false;
     double width = 800;  // inner size, logical pixels
     double height = 600;
-    bool file_drop_handler = true;
     bool always_on_top = false;
     std::vector<std::string> initialization_scripts;  // top frame, document start, in order
     std::filesystem::path data_directory;
