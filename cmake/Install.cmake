@@ -111,7 +111,7 @@ endforeach()
 
 # --- scripts/make-app checks an activation shortcut with the app's own reader ----------------
 add_executable(trellin-check-shortcut EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/tools/check_shortcut.cpp")
-target_link_libraries(trellin-check-shortcut PRIVATE trellin_core)
+target_link_libraries(trellin-check-shortcut PRIVATE trellin_util)
 
 # --- the Debian package: `make package`, or `cpack -G DEB` in the build directory ------------
 set(CPACK_PACKAGE_NAME "${TRELLIN_EXECUTABLE_NAME}")

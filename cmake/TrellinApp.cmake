@@ -82,6 +82,6 @@ function(trellin_add_app target)
         COMMENT "Compiling the documents of ${target}")
 
     add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp" "${gen}/identity.cpp" "${app_c}")
-    target_link_libraries(${target} PRIVATE trellin_core)
+    target_link_libraries(${target} PRIVATE trellin_app)
     set_target_properties(${target} PROPERTIES TRELLIN_HOST "${host}")
 endfunction()

@@ -1,27 +1,18 @@
-// Dispatch by exact name, and the download commands: each saves through a staged file, so a
-// failed download leaves nothing and the free name is claimed only by a complete file.
+// Dispatch by exact name, and the two download commands, which run the one download flow.
 #include "app/invoke.h"
 
 #include <atomic>
 #include <memory>
 
+#include "app/downloads.h"
 #include "shell/tasks.h"
-#include "util/download_message.h"
-#include "util/download_target.h"
+#include "util/free_name.h"
 #include "util/http_fetch.h"
-#include "util/staged_file.h"
 
 namespace app {
 namespace {
 
-using util::DownloadMessageKind;
-
 std::atomic<long> stall_limit_seconds{60};
-
-std::unexpected<std::string> fail(shell::ScriptEvaluator& app, std::string error) {
-    util::show_download_toast(app, DownloadMessageKind::Failure);
-    return std::unexpected(std::move(error));
-}
 
 template <class Decode, class Command>
 void run_command(shell::CommandMessage& message, Decode decode, Command command) {
@@ -55,30 +46,21 @@ void dispatch_command(shell::CommandMessage message) {
 }
 
 std::expected<void, std::string> download_file(shell::ScriptEvaluator& app, const DownloadFileParams& params) {
-    util::show_download_toast(app, DownloadMessageKind::Start);
-    auto target = util::resolve_download_target(params.filename);
-    if (!target) return fail(app, target.error());
-    auto staged = util::StagedFile::create_in(target->dir);
-    if (!staged) return fail(app, staged.error());
+    auto download = Download::begin(app, params.filename, Download::Writer::Us);
+    if (!download) return std::unexpected(std::move(download.error()));
     const util::FetchOptions options{.stall_limit = std::chrono::seconds(stall_limit_seconds.load())};
-    if (auto fetched = util::fetch_to_fd(params.url, staged->fd(), options); !fetched)
-        return fail(app, fetched.error());
-    if (auto placed = staged->publish(target->name); !placed) return fail(app, placed.error());
-    util::show_download_toast(app, DownloadMessageKind::Success);
-    return {};
+    if (auto fetched = util::fetch_to_fd(params.url, download->fd(), options); !fetched)
+        return download->fail(std::move(fetched.error()));
+    return download->finish();
 }
 
 std::expected<void, std::string> download_file_by_binary(shell::ScriptEvaluator& app,
                                                          const BinaryDownloadParams& params) {
-    util::show_download_toast(app, DownloadMessageKind::Start);
-    auto target = util::resolve_download_target(params.filename);
-    if (!target) return fail(app, target.error());
-    auto staged = util::StagedFile::create_in(target->dir);
-    if (!staged) return fail(app, staged.error());
-    if (auto written = staged->write_all(params.binary); !written) return fail(app, written.error());
-    if (auto placed = staged->publish(target->name); !placed) return fail(app, placed.error());
-    util::show_download_toast(app, DownloadMessageKind::Success);
-    return {};
+    auto download = Download::begin(app, params.filename, Download::Writer::Us);
+    if (!download) return std::unexpected(std::move(download.error()));
+    if (auto written = util::write_all_to(download->fd(), params.binary); !written)
+        return download->fail("cannot write the file: " + util::error_text(written.error()));
+    return download->finish();
 }
 
 void set_download_stall_limit(std::chrono::seconds limit) { stall_limit_seconds.store(limit.count()); }

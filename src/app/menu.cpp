@@ -6,7 +6,8 @@
 
 #include "app/window.h"
 #include "shell/app.h"
-#include "shell/window_state_plugin.h"
+#include "app/window_state_plugin.h"
+#include "util/warning.h"
 
 namespace app {
 
@@ -19,14 +20,16 @@ public:
 
     void show_main_window() override { main_window().show(); }
     void minimize_main_window() override { main_window().minimize(); }
-    void save_window_state() override { (void)shell::save_window_state(app_); }
+    void save_window_state() override {
+        if (auto saved = app::save_window_state(app_); !saved) util::warn("saving the window state failed", saved.error());
+    }
     [[noreturn]] void exit_now(int status) override { app_.exit_now(status); }
 
 private:
     // The main window lives as long as the main loop runs, so its absence is a broken program.
     shell::Window& main_window() {
         if (shell::Window* window = app_.find_window(kMainWindowLabel)) return *window;
-        std::fprintf(stderr, "tray: the main window \"%s\" does not exist\n", kMainWindowLabel);
+        util::warn("the tray's menu", std::string("the main window \"") + kMainWindowLabel + "\" does not exist");
         app_.exit_now(1);
     }
 

@@ -5,7 +5,7 @@
 
 namespace app {
 
-shell::SetupStep make_setup_step(NimbConfig config, std::filesystem::path data_directory,
+shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
                                  std::string activation_shortcut) {
     return [config = std::move(config), data_directory = std::move(data_directory),
             shortcut = std::move(activation_shortcut)](shell::Application& app) mutable {

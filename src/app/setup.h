@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config.h"
+#include "app/app_document.h"
 #include "shell/app.h"
 
 namespace app {
 
 // Builds and shows the main window, then registers the activation shortcut when there is one.
-shell::SetupStep make_setup_step(NimbConfig config, std::filesystem::path data_directory,
+shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
                                  std::string activation_shortcut);
 
 // Hides the main window when it is shown (minimized counts as shown), else shows and focuses it.

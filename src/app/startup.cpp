@@ -5,15 +5,17 @@
 
 #include <cstdlib>
 
-#include "app/config.h"
+#include "app/app_document.h"
+#include "app/downloads.h"
 #include "app/fatal.h"
 #include "app/identity.h"
 #include "app/invoke.h"
 #include "app/menu.h"
 #include "app/setup.h"
+#include "app/window.h"
+#include "app/window_state_plugin.h"
 #include "app/shell_settings.h"
 #include "shell/app.h"
-#include "shell/window_state_plugin.h"
 #include "util/xdg.h"
 
 namespace app {
@@ -25,7 +27,7 @@ shell::ShellSettings fixed_shell_settings(std::string product_name) {
         .product_name = std::move(product_name),
         .version = std::string(identity.version),
         .app_id = std::string(identity.app_id),
-        .remote_access = {.host = std::string(identity.remote_host), .window_labels = {"nimb"}, .script_api = true},
+        .remote_access = {.host = std::string(identity.remote_host), .window_labels = {kMainWindowLabel}, .script_api = true},
     };
 }
 
@@ -42,7 +44,7 @@ void ensure_data_directory(const std::filesystem::path& directory) {
 void run_app() {
     trellin::register_app_resources();
 
-    auto config = parse_nimb_config(shell::resource_text("/org/trellin/app/app.json"));
+    auto config = read_app_document(shell::resource_text("/org/trellin/app/app.json"));
     if (!config) die("Failed to parse nimb config: " + config.error());
 
     auto product_name = read_product_name(shell::resource_text("/org/trellin/app/shell.json"));
@@ -64,10 +66,11 @@ void run_app() {
     }
     if (config->windows.empty()) die("index out of bounds: the len is 0 but the index is 0");
     std::string activation_shortcut = config->windows.front().activation_shortcut;
-    builder.plugins.push_back(std::make_unique<shell::WindowStatePlugin>());
+    builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.command_handler = dispatch_command;
     builder.setup = make_setup_step(std::move(*config), std::move(data_directory), std::move(activation_shortcut));
     builder.window_event_handler = handle_window_event;
+    builder.engine_download_handler = handle_engine_download;
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));
     if (!status) die("Failed to run the application: " + status.error());

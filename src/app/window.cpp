@@ -4,7 +4,7 @@
 
 namespace app {
 
-shell::WindowDescription describe_main_window(const NimbConfig& config, std::filesystem::path data_directory) {
+shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory) {
     if (config.windows.empty()) die("At least one window configuration is required");
     const WindowConfig& window = config.windows.front();
     if (window.url_type != "web" && window.url_type != "local") die("url type can only be web or local");
@@ -31,7 +31,7 @@ shell::WindowDescription describe_main_window(const NimbConfig& config, std::fil
     };
 }
 
-shell::Window& get_window(shell::Application& app, NimbConfig config, std::filesystem::path data_directory) {
+shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory) {
     auto built = app.build_window(describe_main_window(config, std::move(data_directory)));
     if (!built) die("Failed to build window: " + built.error());
     return **built;

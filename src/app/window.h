@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/config.h"
+#include "app/app_document.h"
 #include "shell/app.h"
 
 namespace app {
@@ -12,9 +12,9 @@ inline constexpr const char* kMainWindowLabel = "nimb";
 
 // The window's description: its settings, then the configuration script and the page scripts.
 // Stops the program when the document names no usable window.
-shell::WindowDescription describe_main_window(const NimbConfig& config, std::filesystem::path data_directory);
+shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory);
 
 // Builds the main window, hidden. Stops the program when it cannot be built.
-shell::Window& get_window(shell::Application& app, NimbConfig config, std::filesystem::path data_directory);
+shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory);
 
 }  // namespace app

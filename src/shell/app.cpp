@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/accelerator.h"
+#include "util/accelerator.h"
 #include "shell/tasks.h"
 
 extern "C" void trellin_shared_resources_register_resource(void);
@@ -57,28 +57,47 @@ std::optional<std::string> string_field(JSCValue* object, const char* name) {
     return std::string(text.get());
 }
 
-// Answers a page call on the main thread, whichever thread settles it.
+// Answers a page call on the main thread, whichever thread settles it. The WebKit reply is
+// released on the main thread as well, or with the process if the loop has ended by then.
 Reply reply_to_page(JSCValue* message, WebKitScriptMessageReply* reply) {
     struct Pending {
         WebKitScriptMessageReply* reply;
         GPtr<JSCContext> context;
+        ~Pending() { webkit_script_message_reply_unref(reply); }
     };
-    auto* pending = new Pending{webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(message))};
+    auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
+                                             retain(jsc_value_get_context(message)));
     return Reply([pending](Reply::Outcome outcome) {
         post_to_main([pending, outcome = std::move(outcome)] {
-            std::unique_ptr<Pending> owned(pending);
             if (outcome) {
-                auto value = adopt(jsc_value_new_from_json(owned->context.get(), outcome->c_str()));
-                webkit_script_message_reply_return_value(owned->reply, value.get());
+                auto value = adopt(jsc_value_new_from_json(pending->context.get(), outcome->c_str()));
+                webkit_script_message_reply_return_value(pending->reply, value.get());
             } else {
-                webkit_script_message_reply_return_error_message(owned->reply, outcome.error().c_str());
+                webkit_script_message_reply_return_error_message(pending->reply, outcome.error().c_str());
             }
-            webkit_script_message_reply_unref(owned->reply);
         });
     });
 }
 
 }  // namespace
+
+// The application's pages as tasks see them: posting goes through the main loop, and only
+// there is the application looked at, so a task that ends after it finds nothing to touch.
+class Application::Pages final : public ScriptEvaluator, public std::enable_shared_from_this<Pages> {
+public:
+    explicit Pages(Application& app) : app_(&app) {}
+    void detach() { app_ = nullptr; }  // main thread
+
+    void evaluate_script(std::string_view window_label, std::string script) override {
+        post_to_main([self = shared_from_this(), label = std::string(window_label), script = std::move(script)] {
+            if (!self->app_) return;
+            if (Window* window = self->app_->find_window(label)) window->evaluate_script(script);
+        });
+    }
+
+private:
+    Application* app_;  // read and cleared on the main thread only
+};
 
 struct Application::ShortcutBinding {
     std::string accelerator;
@@ -94,12 +113,18 @@ struct Application::ShortcutBinding {
 };
 
 Application::Application(ApplicationBuilder builder, ShellSettings settings)
-    : settings_(std::move(settings)), builder_(std::move(builder)), bridge_token_(make_bridge_token()) {}
+    : settings_(std::move(settings)),
+      builder_(std::move(builder)),
+      bridge_token_(make_bridge_token()),
+      pages_(std::make_shared<Pages>(*this)) {}
 
 Application::~Application() {
+    pages_->detach();
     shortcuts_.clear();
     windows_.clear();
 }
+
+std::shared_ptr<ScriptEvaluator> Application::pages() const { return pages_; }
 
 std::expected<int, std::string> Application::run(ApplicationBuilder builder, ShellSettings settings) {
     register_shared_resources();
@@ -190,7 +215,7 @@ void Application::window_destroyed(Window& window) {
 
 std::expected<void, std::string> Application::register_global_shortcut(std::string_view accelerator,
                                                                        std::function<void()> handler) {
-    auto parsed = parse_accelerator(accelerator);
+    auto parsed = util::parse_accelerator(accelerator);
     if (!parsed) return std::unexpected(parsed.error());
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
         return std::unexpected("this desktop session offers no global key grabs (they need X11)");
@@ -211,31 +236,35 @@ void Application::exit_now(int status) {
     std::exit(status);
 }
 
-void Application::evaluate_script(std::string_view window_label, std::string script) {
-    post_to_main([this, label = std::string(window_label), script = std::move(script)] {
-        if (Window* window = find_window(label)) window->evaluate_script(script);
-    });
-}
-
 void Application::bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* js_reply) {
     Reply reply = reply_to_page(message, js_reply);
+    try {
+        route_bridge_message(window, message, reply);
+    } catch (const std::exception& e) {
+        reply.reject(std::string("the native side failed: ") + e.what());
+    } catch (...) {
+        reply.reject("the native side failed");
+    }
+}
+
+void Application::route_bridge_message(Window& window, JSCValue* message, Reply& reply) {
     if (!jsc_value_is_object(message)) return reply.reject("a bridge message must be an object");
     const auto token = string_field(message, "token");
     const auto operation = string_field(message, "op");
     const auto payload = string_field(message, "payload").value_or("");
-    const RemoteAccessRule& rule = settings_.remote_access;
-    if (auto admitted = admit(rule, {window.label(), window.committed_host(), token && *token == bridge_token_});
+    const util::RemoteAccessRule& rule = settings_.remote_access;
+    if (auto admitted = util::admit(rule, {window.label(), window.committed_host(), token && *token == bridge_token_});
         !admitted)
         return reply.reject(admitted.error());
 
     if (operation == "invoke") {
         const auto name = string_field(message, "cmd").value_or("");
         if (!builder_.command_handler) return reply.reject("command " + name + " not found");
-        return builder_.command_handler(CommandMessage{name, payload, this, std::move(reply)});
+        return builder_.command_handler(CommandMessage{name, payload, pages_, std::move(reply)});
     }
     if (!rule.script_api) return reply.reject("the script API is not enabled for this site");
     if (operation == "openExternal") {
-        if (!may_open_externally(payload))
+        if (!util::may_open_externally(payload))
             return reply.reject("only http, https and mailto addresses open outside the app: " + payload);
         GError* raw = nullptr;
         if (!g_app_info_launch_default_for_uri(payload.c_str(), nullptr, &raw)) {

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/admission.h"
+#include "util/admission.h"
 #include "shell/command.h"
+#include "shell/engine_downloads.h"
 #include "shell/gobject.h"
 #include "shell/plugin.h"
 #include "shell/tray.h"
 #include "shell/window.h"
+#include "util/admission.h"
 
 namespace shell {
 
@@ -25,7 +27,7 @@ struct ShellSettings {
     std::string product_name;
     std::string version;
     std::string app_id;  // GtkApplication id, WM_CLASS, Wayland app id, desktop file name
-    RemoteAccessRule remote_access;
+    util::RemoteAccessRule remote_access;
 };
 
 // A close request that its handlers may refuse.
@@ -41,6 +43,10 @@ private:
 class Application;
 using SetupStep = std::function<void(Application&)>;
 using WindowEventHandler = std::function<void(Application&, Window&, const WindowEvent&, CloseRequest*)>;
+// Decides about a download that a window's engine starts; gets the application's pages, which
+// the download may outlive, and the address fetched.
+using EngineDownloadHandler =
+    std::function<std::unique_ptr<EngineDownload>(std::shared_ptr<ScriptEvaluator> pages, std::string_view uri)>;
 
 struct ApplicationBuilder {
     std::optional<TrayDescription> tray;
@@ -49,9 +55,10 @@ struct ApplicationBuilder {
     CommandHandler command_handler;
     SetupStep setup;
     WindowEventHandler window_event_handler;
+    EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
 };
 
-class Application final : public ScriptEvaluator {
+class Application final {
 public:
     // Builds the application and runs its main loop until the last window is gone; returns the
     // exit status, or the error that kept the application from running.
@@ -59,7 +66,7 @@ public:
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
-    ~Application() override;
+    ~Application();
 
     const ShellSettings& settings() const { return settings_; }
     GtkApplication* gtk_application() const { return gtk_app_.get(); }
@@ -83,7 +90,9 @@ public:
     // Ends the process at once with the status: no further events, no exit hooks.
     [[noreturn]] void exit_now(int status);
 
-    void evaluate_script(std::string_view window_label, std::string script) override;
+    // Evaluates page scripts by window label from any thread; what is posted after the
+    // application has ended is dropped.
+    std::shared_ptr<ScriptEvaluator> pages() const;
 
 private:
     friend class Window;
@@ -95,7 +104,9 @@ private:
     void activate();
     void window_event(Window& window, const WindowEvent& event, CloseRequest* close);
     void window_destroyed(Window& window);
-    void bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
+    // Answers one page call exactly once, also when routing it throws.
+    void bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* js_reply);
+    void route_bridge_message(Window& window, JSCValue* message, Reply& reply);
 
     ShellSettings settings_;
     ApplicationBuilder builder_;
@@ -103,6 +114,8 @@ private:
     std::unique_ptr<Tray> tray_;
     std::vector<std::unique_ptr<Window>> windows_;
     std::string bridge_token_;
+    class Pages;
+    std::shared_ptr<Pages> pages_;
     bool activated_ = false;
     struct ShortcutBinding;
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +12,8 @@
 namespace shell {
 
 // Evaluates page script in a window found by its label. Safe to call from any thread: the
-// work is posted to the main thread, and dropped when no such window exists any more.
+// work is posted to the main thread, and dropped when no such window exists any more, or no
+// application: a task may hold one after the application has ended.
 class ScriptEvaluator {
 public:
     virtual ~ScriptEvaluator() = default;
@@ -61,7 +63,7 @@ private:
 struct CommandMessage {
     std::string name;
     std::string args_json;  // the JSON text of the call's argument object, not yet decoded
-    ScriptEvaluator* app = nullptr;  // the application; outlives every command task
+    std::shared_ptr<ScriptEvaluator> app;  // the application's pages; safe to outlive it
     Reply reply;
 };
 

@@ -1,66 +1,32 @@
-// WebKit writes into a private directory inside the download directory; only a finished file is
-// linked into place, exclusively and under a free name, so nothing partial is ever visible.
+// WebKit's download signals, carried to the application's object for each download.
 #include "shell/engine_downloads.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "shell/gobject.h"
-#include "util/download_message.h"
-#include "util/download_target.h"
-#include "util/free_name.h"
-#include "util/unique_fd.h"
+#include "util/warning.h"
 
 namespace shell {
 namespace {
-
-using util::DownloadMessageKind;
 
 constexpr char kStateKey[] = "trellin-engine-download";
 
 struct ViewWatch {
     WebKitWebView* view;  // compared only, never used: the context may outlive it
-    ScriptEvaluator* app;
+    ViewDownloadHandler handler;
 };
 
-// What one engine download needs between its signals.
-struct EngineDownload {
-    ScriptEvaluator* app = nullptr;
-    bool page_owned = false;  // a blob: or data: URL, left to the page scripts
-    bool failed = false;
-    util::DownloadTarget target;
-    std::filesystem::path staging_dir;  // private to this download; removed with it
-
-    ~EngineDownload() {
-        std::error_code ignored;
-        if (!staging_dir.empty()) std::filesystem::remove_all(staging_dir, ignored);
-    }
+// What the shell keeps for one download between its signals.
+struct DownloadState {
+    std::unique_ptr<EngineDownload> owner;  // null once the application has had its last word
 };
 
-void free_engine_download(gpointer state) { delete static_cast<EngineDownload*>(state); }
-
-EngineDownload* state_of(WebKitDownload* download) {
-    return static_cast<EngineDownload*>(g_object_get_data(G_OBJECT(download), kStateKey));
+DownloadState* state_of(WebKitDownload* download) {
+    return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
 }
 
-bool is_page_owned(WebKitDownload* download) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::string_view text = uri ? uri : "";
-    return text.starts_with("blob:") || text.starts_with("data:");
-}
-
-void fail(EngineDownload& state, WebKitDownload* download) {
-    state.failed = true;
-    util::show_download_toast(*state.app, DownloadMessageKind::Failure);
-    webkit_download_cancel(download);
-}
+void free_state(gpointer state) { delete static_cast<DownloadState*>(state); }
 
 void set_destination(WebKitDownload* download, const std::filesystem::path& file) {
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -72,61 +38,45 @@ void set_destination(WebKitDownload* download, const std::filesystem::path& file
 }
 
 gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) noexcept {
-    EngineDownload* state = state_of(download);
+    DownloadState* state = state_of(download);
     if (!state) return FALSE;
+    std::optional<std::filesystem::path> destination;
     try {
-        if (state->page_owned) {
-            webkit_download_cancel(download);
-            return TRUE;
-        }
-        util::show_download_toast(*state->app, DownloadMessageKind::Start);
-        auto target = util::resolve_download_target(suggested_filename ? suggested_filename : "");
-        if (!target) {
-            fail(*state, download);
-            return TRUE;
-        }
-        std::string staging = (target->dir / ".trellin-download-XXXXXX").string();
-        if (!mkdtemp(staging.data())) {
-            fail(*state, download);
-            return TRUE;
-        }
-        state->staging_dir = staging;
-        state->target = std::move(*target);
-        set_destination(download, state->staging_dir / "file");
-        webkit_download_set_allow_overwrite(download, FALSE);
+        if (state->owner) destination = state->owner->destination(suggested_filename ? suggested_filename : "");
+    } catch (const std::exception& e) {
+        util::warn("a download failed", e.what());
     } catch (...) {
-        fail(*state, download);
     }
+    if (!destination) {
+        // Refused: the application has said all it will about this download.
+        state->owner.reset();
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    set_destination(download, *destination);
+    webkit_download_set_allow_overwrite(download, FALSE);
     return TRUE;
 }
 
-void on_download_failed(WebKitDownload* download, GError*, gpointer) noexcept {
-    EngineDownload* state = state_of(download);
-    if (!state || state->page_owned || state->failed) return;
-    state->failed = true;
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
+    DownloadState* state = state_of(download);
+    if (!state || !state->owner) return;
+    auto owner = std::move(state->owner);
     try {
-        util::show_download_toast(*state->app, DownloadMessageKind::Failure);
+        owner->failed(error ? error->message : "unknown error");
     } catch (...) {
     }
 }
 
-// "finished" follows "failed" as well; only a download that did not fail is placed. Either way
-// the staging directory goes at once, with whatever WebKit left in it.
+// "finished" follows "failed" as well; only a download that did not fail reaches the owner.
 void on_download_finished(WebKitDownload* download, gpointer) noexcept {
-    EngineDownload* state = state_of(download);
-    if (!state || state->page_owned || state->staging_dir.empty()) return;
+    DownloadState* state = state_of(download);
+    if (!state || !state->owner) return;
+    auto owner = std::move(state->owner);
     try {
-        if (!state->failed) {
-            const std::filesystem::path finished = state->staging_dir / "file";
-            const auto link_finished = [&](int dir_fd, const char* name) {
-                return ::linkat(AT_FDCWD, finished.c_str(), dir_fd, name, 0) == 0 ? 0 : errno;
-            };
-            util::UniqueFd dir(::open(state->target.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            const bool placed = dir && util::claim_free_name(dir.get(), state->target.name, link_finished).has_value();
-            util::show_download_toast(*state->app, placed ? DownloadMessageKind::Success : DownloadMessageKind::Failure);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(std::exchange(state->staging_dir, {}), ignored);
+        owner->finished();
+    } catch (const std::exception& e) {
+        util::warn("placing a finished download failed", e.what());
     } catch (...) {
     }
 }
@@ -135,10 +85,10 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
     auto* watch = static_cast<ViewWatch*>(data);
     if (webkit_download_get_web_view(download) != watch->view) return;
     try {
-        auto* state = new EngineDownload{};
-        state->app = watch->app;
-        state->page_owned = is_page_owned(download);
-        g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_engine_download);
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        auto* state = new DownloadState{watch->handler(uri ? uri : "")};
+        g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_state);
     } catch (...) {
         webkit_download_cancel(download);
         return;
@@ -152,10 +102,10 @@ void free_view_watch(gpointer data, GClosure*) { delete static_cast<ViewWatch*>(
 
 }  // namespace
 
-void handle_engine_downloads(WebKitWebView* view, ScriptEvaluator& app) {
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler) {
     g_signal_connect_data(webkit_web_view_get_context(view), "download-started",
-                          G_CALLBACK(on_context_download_started), new ViewWatch{view, &app}, free_view_watch,
-                          GConnectFlags(0));
+                          G_CALLBACK(on_context_download_started), new ViewWatch{view, std::move(handler)},
+                          free_view_watch, GConnectFlags(0));
 }
 
 }  // namespace shell

@@ -1,17 +1,37 @@
-// Downloads that WebKit starts by itself, saved like the page's own download commands.
+// Downloads that WebKit starts by itself (an attachment response, a form post answered with a
+// file, a type the view cannot show), handed to the application. The shell only carries
+// WebKit's signals; where the file goes and what the user is told is the application's.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include "shell/command.h"
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace shell {
 
-// Routes every download that `view` starts (an attachment response, a form post answered
-// with a file, a type the view cannot show) into the user's download directory under a free
-// name, with the same toasts as the download commands. Downloads of blob: and data: URLs are
-// cancelled: the page scripts save those through download_file_by_binary, one click one file.
-// Call once, on the main thread, after the view is built; `app` must outlive the view.
-void handle_engine_downloads(WebKitWebView* view, ScriptEvaluator& app);
+// The application's side of one engine download. Its calls come on the main thread, in order:
+// destination() at most once, then failed() or finished(), at most one of the two.
+class EngineDownload {
+public:
+    virtual ~EngineDownload() = default;
+    // The file WebKit is to create and write (it must not exist yet), or nothing to cancel.
+    virtual std::optional<std::filesystem::path> destination(std::string_view suggested_name) = 0;
+    // The download failed or was cancelled by someone else than the application.
+    virtual void failed(std::string_view why) = 0;
+    // The file at the destination is complete.
+    virtual void finished() = 0;
+};
+
+// Called as WebKit starts a download, with the address it fetches. A null result cancels the
+// download as soon as WebKit asks where to write it.
+using ViewDownloadHandler = std::function<std::unique_ptr<EngineDownload>(std::string_view uri)>;
+
+// Hands every download that `view` starts to `handler`. Call once, on the main thread, after
+// the view is built.
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler);
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 
 #include "shell/app.h"
 #include "shell/gobject.h"
+#include "util/warning.h"
 
 namespace shell {
 
@@ -121,10 +122,9 @@ private:
             entry->tray->handler_(entry->tray->app_,
                                   TrayEvent{.kind = TrayEvent::Kind::MenuItemClick, .item_id = entry->item_id});
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "tray: the menu item \"%s\" failed: %s\n", entry->item_id.c_str(),
-                         error.what());
+            util::warn("the tray's menu item \"" + entry->item_id + "\" failed", error.what());
         } catch (...) {
-            std::fprintf(stderr, "tray: the menu item \"%s\" failed\n", entry->item_id.c_str());
+            util::warn("the tray's menu item \"" + entry->item_id + "\" failed", "unknown error");
         }
     }
 
@@ -141,9 +141,8 @@ std::unique_ptr<Tray> Tray::create(Application& app, const TrayDescription& desc
                                    TrayHandler handler) {
     const IndicatorLibrary* library = indicator_library();
     if (!library) {
-        std::fprintf(stderr,
-                     "No tray: neither libayatana-appindicator3.so.1 nor libappindicator3.so.1 "
-                     "could be loaded\n");
+        util::warn("no tray icon",
+                   "neither libayatana-appindicator3.so.1 nor libappindicator3.so.1 could be loaded");
         return nullptr;
     }
     return std::make_unique<IndicatorTray>(app, *library, description, std::move(handler));

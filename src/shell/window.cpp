@@ -2,6 +2,7 @@
 // and the events that the application and its plug-ins follow.
 #include "shell/window.h"
 
+#include <algorithm>
 #include <array>
 
 #include "shell/app.h"
@@ -9,6 +10,7 @@
 #include "shell/crash_recovery.h"
 #include "shell/engine_downloads.h"
 #include "shell/tasks.h"
+#include "util/warning.h"
 
 namespace shell {
 namespace {
@@ -37,6 +39,14 @@ void add_script_api(WebKitUserContentManager* manager, const std::string& api_so
     add_script(manager, api_source + "(null);", nullptr, own_host.data());
 }
 
+// Hands the address to the desktop's default browser; a failure is only reported.
+void open_in_browser(const char* uri) {
+    GError* raw = nullptr;
+    if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return;
+    GErrorPtr error(raw);
+    util::warn(std::string("opening ") + uri + " in the browser failed", error ? error->message : "unknown error");
+}
+
 GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory) {
     const std::string data = data_directory.string(), cache = (data_directory / "cache").string();
     auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
@@ -55,7 +65,7 @@ GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory)
 Window::Window(Application& app, WindowDescription description) : app_(app), label_(std::move(description.label)) {
     auto context = make_context(description.data_directory);
     content_manager_ = adopt(webkit_user_content_manager_new());
-    const RemoteAccessRule& rule = app.settings().remote_access;
+    const util::RemoteAccessRule& rule = app.settings().remote_access;
     const bool bridged = std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) !=
                          rule.window_labels.end();
     add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.host,
@@ -75,7 +85,10 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     recover_from_web_process_crashes(view_);
-    handle_engine_downloads(view_, app);
+    if (const auto& decide = app.builder_.engine_download_handler)
+        route_engine_downloads(view_, [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); });
+    else
+        route_engine_downloads(view_, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
@@ -111,6 +124,53 @@ void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void Window::focus() { gtk_window_present(window_); }
 void Window::minimize() { gtk_window_iconify(window_); }
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+bool Window::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+void Window::maximize() { gtk_window_maximize(window_); }
+bool Window::is_decorated() const { return gtk_window_get_decorated(window_) != FALSE; }
+void Window::set_decorated(bool decorated) { gtk_window_set_decorated(window_, decorated); }
+
+Window::Size Window::inner_size() const {
+    Size size;
+    gtk_window_get_size(window_, &size.width, &size.height);
+    return size;
+}
+
+void Window::resize(int width, int height) { gtk_window_resize(window_, std::max(1, width), std::max(1, height)); }
+
+Window::Point Window::position() const {
+    Point point;
+    gtk_window_get_position(window_, &point.x, &point.y);
+    return point;
+}
+
+void Window::move(int x, int y) { gtk_window_move(window_, x, y); }
+
+int Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+std::optional<int> Window::monitor_scale_factor() const {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (!surface) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), surface);
+    if (!monitor) return std::nullopt;
+    return gdk_monitor_get_scale_factor(monitor);
+}
+
+std::vector<MonitorArea> display_monitors() {
+    std::vector<MonitorArea> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return monitors;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        monitors.push_back({area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)});
+    }
+    return monitors;
+}
 
 void Window::set_fullscreen(bool fullscreen) {
     if (fullscreen)
@@ -194,7 +254,7 @@ void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     // message arrives could name the next page while the old one is still running.
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
-    static_cast<Window*>(self)->committed_host_ = uri ? uri_host(uri) : std::string();
+    static_cast<Window*>(self)->committed_host_ = uri ? util::uri_host(uri) : std::string();
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
@@ -213,7 +273,7 @@ gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && may_open_externally(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    if (uri && util::may_open_externally(uri)) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -224,7 +284,7 @@ gboolean Window::on_manager_script_message(WebKitUserContentManager*, JSCValue* 
     try {
         window->app_.bridge_message(*window, message, reply);
     } catch (...) {
-        webkit_script_message_reply_return_error_message(reply, "the native side failed");
+        // bridge_message has answered the page already, whatever happened after that.
     }
     return TRUE;
 }

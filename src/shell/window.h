@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace shell {
 
 class Application;
+
+// A rectangle in GTK's logical pixels, with the scale factor that turns it into physical ones.
+struct MonitorArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    int scale = 1;
+};
+
+// Every monitor of the default display; empty without a display.
+std::vector<MonitorArea> display_monitors();
 
 struct WindowDescription {
     std::string label;
@@ -40,6 +50,8 @@ public:
 
     const std::string& label() const { return label_; }
     GtkWindow* gtk_window() const { return window_; }
+    // False once GTK has destroyed the window, while the object is still being taken down.
+    bool is_open() const { return window_ != nullptr; }
     WebKitWebView* web_view() const { return view_; }
 
     void show();
@@ -49,6 +61,28 @@ public:
     bool is_visible() const;
     bool is_fullscreen() const { return fullscreen_; }
     void set_fullscreen(bool fullscreen);
+    bool is_maximized() const;
+    void maximize();
+    bool is_decorated() const;
+    void set_decorated(bool decorated);
+
+    // Size and place as GTK reports and takes them: the inner size and the outer top-left
+    // corner, in logical pixels. GTK refuses sizes below one pixel, so resize clamps to one.
+    struct Size {
+        int width = 0, height = 0;
+    };
+    struct Point {
+        int x = 0, y = 0;
+    };
+    Size inner_size() const;
+    void resize(int width, int height);
+    Point position() const;
+    void move(int x, int y);
+    // The factor from logical to physical pixels of the window itself, and of the monitor it
+    // is on (nothing before the window has a surface).
+    int scale_factor() const;
+    std::optional<int> monitor_scale_factor() const;
+
     // Starts moving the window with the pointer, from the latest press on the page.
     void start_dragging();
     // Runs script in the page's main world; main thread only.

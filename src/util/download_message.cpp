@@ -49,12 +49,4 @@ std::string toast_script(std::string_view text) {
     return script;
 }
 
-void show_toast(shell::ScriptEvaluator& app, std::string_view text) {
-    app.evaluate_script("nimb", toast_script(text));
-}
-
-void show_download_toast(shell::ScriptEvaluator& app, DownloadMessageKind kind) {
-    show_toast(app, get_download_message(kind));
-}
-
 }  // namespace util

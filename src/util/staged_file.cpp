@@ -26,8 +26,13 @@ std::string failure_in(const std::filesystem::path& dir, int error_number) {
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path dir, UniqueFd dir_fd, UniqueFd file, std::string temp_name)
-    : dir_(std::move(dir)), dir_fd_(std::move(dir_fd)), file_(std::move(file)), temp_name_(std::move(temp_name)) {}
+StagedFile::StagedFile(std::filesystem::path dir, UniqueFd dir_fd, UniqueFd file, std::string temp_name,
+                       std::string private_dir)
+    : dir_(std::move(dir)),
+      dir_fd_(std::move(dir_fd)),
+      file_(std::move(file)),
+      temp_name_(std::move(temp_name)),
+      private_dir_(std::move(private_dir)) {}
 
 std::expected<StagedFile, std::string> StagedFile::create_in(const std::filesystem::path& dir) {
     UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -48,8 +53,29 @@ std::expected<StagedFile, std::string> StagedFile::create_in(const std::filesyst
     return std::unexpected(failure_in(dir, EEXIST));
 }
 
-StagedFile::~StagedFile() {
+std::expected<StagedFile, std::string> StagedFile::create_for_writer(const std::filesystem::path& dir) {
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd) return std::unexpected(failure_in(dir, errno));
+    std::string private_dir = (dir / ".trellin-download-XXXXXX").string();
+    if (!::mkdtemp(private_dir.data())) return std::unexpected(failure_in(dir, errno));
+    std::string name = std::filesystem::path(private_dir).filename().string();
+    return StagedFile(dir, std::move(dir_fd), UniqueFd(), name + "/file", name);
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
     if (dir_fd_ && !temp_name_.empty()) ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
+    if (!private_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_ / private_dir_, ignored);
+    }
+    temp_name_.clear();
+    private_dir_.clear();
+}
+
+std::filesystem::path StagedFile::staged_path() const {
+    return temp_name_.empty() ? std::filesystem::path() : dir_ / temp_name_;
 }
 
 std::expected<void, int> write_all_to(int fd, std::span<const std::uint8_t> bytes) {
@@ -82,10 +108,7 @@ std::expected<std::filesystem::path, std::string> StagedFile::publish(const std:
     };
     auto name = claim_free_name(dir_fd_.get(), wanted_name, link_as);
     if (!name) return std::unexpected("cannot save " + (dir_ / wanted_name).string() + ": " + name.error());
-    if (!temp_name_.empty()) {
-        ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
-        temp_name_.clear();
-    }
+    discard();
     return dir_ / *name;
 }
 

@@ -1,9 +1,9 @@
 // The activation shortcut's text, as users write it, in the form key grabs take.
-#include "shell/accelerator.h"
+#include "util/accelerator.h"
 
 #include <gtest/gtest.h>
 
-namespace shell {
+namespace util {
 namespace {
 
 TEST(AcceleratorTest, AcceptsModifiersAndKeysInAnyCase) {
@@ -44,4 +44,4 @@ TEST(AcceleratorTest, RejectsWhatCannotBeGrabbed) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace util

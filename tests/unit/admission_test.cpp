@@ -1,9 +1,9 @@
 // Who may use the bridge, and which addresses may leave the app.
-#include "shell/admission.h"
+#include "util/admission.h"
 
 #include <gtest/gtest.h>
 
-namespace shell {
+namespace util {
 namespace {
 
 const RemoteAccessRule kRule{.host = "example.com", .window_labels = {"nimb"}, .script_api = true};
@@ -57,4 +57,4 @@ TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace util

@@ -1,4 +1,5 @@
 // Download messages by LANG, and the toast script that carries them.
+#include "app/downloads.h"
 #include "util/download_message.h"
 
 #include "download_test_support.h"
@@ -43,14 +44,14 @@ TEST(DownloadMessageTest, LanguageFollowsLangOnEveryCall) {
     }
 }
 
-TEST(DownloadMessageTest, ShowToastEvaluatesNimbToastInTheMainWindow) {
+TEST(DownloadMessageTest, ShowDownloadToastEvaluatesNimbToastInTheMainWindow) {
     LangGuard guard;
     setenv("LANG", "zh_CN.UTF-8", 1);
     RecordingEvaluator app;
-    util::show_toast(app, "Start downloading~");
-    util::show_download_toast(app, DownloadMessageKind::Success);
+    app::show_download_toast(app, DownloadMessageKind::Start);
+    app::show_download_toast(app, DownloadMessageKind::Success);
     EXPECT_EQ(app.scripts(), (std::vector<std::string>{
-                                 "nimb: nimbToast(\"Start downloading~\");",
+                                 "nimb: nimbToast(\"开始下载中~\");",
                                  "nimb: nimbToast(\"下载成功，已保存到下载目录~\");",
                              }));
 }

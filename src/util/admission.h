@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace util {
 
 // The one site and window that may use the bridge.
 struct RemoteAccessRule {
@@ -32,4 +32,4 @@ std::string uri_host(std::string_view uri);
 // and without credentials, and mailto. Other schemes would start arbitrary handlers.
 bool may_open_externally(std::string_view url);
 
-}  // namespace shell
+}  // namespace util

@@ -1,5 +1,5 @@
 // The application document reader: reading rules, error texts with their positions, written form.
-#include "app/config.h"
+#include "app/app_document.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,9 @@ const app::WindowConfig kWindow{
 };
 
 TEST(ConfigTest, ReadsTheDocument) {
-    const auto config = app::parse_nimb_config(kDocument);
+    const auto config = app::read_app_document(kDocument);
     ASSERT_TRUE(config) << config.error();
-    const app::NimbConfig expected{
+    const app::AppDocument expected{
         .windows = {kWindow},
         .user_agent = {.macos = "m", .linux = "l", .windows = "w"},
         .system_tray = {.macos = false, .linux = true, .windows = true},
@@ -84,7 +84,7 @@ TEST(ConfigTest, ShippedDocumentHasOneWindow) {
     ASSERT_TRUE(file) << path;
     std::stringstream text;
     text << file.rdbuf();
-    const auto config = app::parse_nimb_config(text.str());
+    const auto config = app::read_app_document(text.str());
     ASSERT_TRUE(config) << config.error();
     ASSERT_EQ(config->windows.size(), 1u);
     EXPECT_EQ(config->windows[0].width, 1400.0);
@@ -96,17 +96,17 @@ TEST(ConfigTest, ShippedDocumentHasOneWindow) {
 TEST(ConfigTest, SizeIsAnyJsonNumber) {
     for (const std::string_view width : {"1400", "1400.0", "1.4e3", "14E2", "140000e-2"}) {
         SCOPED_TRACE(width);
-        const auto config = app::parse_nimb_config(edited({{"1400", width}}));
+        const auto config = app::read_app_document(edited({{"1400", width}}));
         ASSERT_TRUE(config) << config.error();
         EXPECT_EQ(config->windows[0].width, 1400.0);
     }
-    const auto negative = app::parse_nimb_config(edited({{"780", "-0.5"}}));
+    const auto negative = app::read_app_document(edited({{"780", "-0.5"}}));
     ASSERT_TRUE(negative) << negative.error();
     EXPECT_EQ(negative->windows[0].height, -0.5);
 }
 
 TEST(ConfigTest, IgnoresUnknownKeysWhateverTheirValue) {
-    const auto config = app::parse_nimb_config(edited({
+    const auto config = app::read_app_document(edited({
         {"\"url_type\"", R"("zoom": {"a": [1, {"b": null}], "c": 123456789012345678901234567890}, "url_type")"},
         {"\"linux\": true", R"("linux": true, "freebsd": "x")"},
         {"\"inject\": []", R"("inject": [true, -1.5e-3, "\u00e9\n"])"},
@@ -119,7 +119,7 @@ TEST(ConfigTest, ReadsEveryWindowAndUsesNone) {
     constexpr std::string_view second =
         R"(}, ["x", true, true, 1, 2, false, "local", true, true, "Ctrl+Q"]
     ],)";
-    const auto config = app::parse_nimb_config(edited({{"}\n    ],", second}}));
+    const auto config = app::read_app_document(edited({{"}\n    ],", second}}));
     ASSERT_TRUE(config) << config.error();
     ASSERT_EQ(config->windows.size(), 2u);
     EXPECT_EQ(config->windows[0], kWindow);
@@ -127,7 +127,7 @@ TEST(ConfigTest, ReadsEveryWindowAndUsesNone) {
 }
 
 TEST(ConfigTest, WindowInArrayForm) {
-    const auto config = app::parse_nimb_config(
+    const auto config = app::read_app_document(
         R"({"windows": [["https://example.com", false, false, 1400, 780.0, true, "web", false, false, ""]],
             "user_agent": ["m", "l", "w"], "system_tray": [false, true, true]})");
     ASSERT_TRUE(config) << config.error();
@@ -144,7 +144,7 @@ struct Rejection {
 class ConfigRejectionTest : public testing::TestWithParam<Rejection> {};
 
 TEST_P(ConfigRejectionTest, NamesTheProblemAndWhereItIs) {
-    const auto config = app::parse_nimb_config(GetParam().text);
+    const auto config = app::read_app_document(GetParam().text);
     ASSERT_FALSE(config);
     EXPECT_EQ(config.error(), GetParam().error);
 }
@@ -241,7 +241,7 @@ TEST(ConfigTest, WrittenFormReadsBack) {
     window.activation_shortcut = "Ctrl+\"Shift\"";
     window.width = 0.1;
     const std::string document = R"({"windows": [)" + app::to_json(window) + "]" + std::string(kTail);
-    const auto config = app::parse_nimb_config(document);
+    const auto config = app::read_app_document(document);
     ASSERT_TRUE(config) << config.error() << "\n" << document;
     EXPECT_EQ(config->windows[0], window);
 }

@@ -31,16 +31,16 @@ struct WindowConfig {
     bool operator==(const WindowConfig&) const = default;
 };
 
-struct NimbConfig {
+struct AppDocument {
     std::vector<WindowConfig> windows;
     PlatformSpecific<std::string> user_agent;
     PlatformSpecific<bool> system_tray;
-    bool operator==(const NimbConfig&) const = default;
+    bool operator==(const AppDocument&) const = default;
 };
 
-// Reads the whole text as one NimbConfig. The error names the problem and where it is, as
+// Reads the whole text as one AppDocument. The error names the problem and where it is, as
 // "missing field `url` at line 12 column 9".
-std::expected<NimbConfig, std::string> parse_nimb_config(std::string_view text);
+std::expected<AppDocument, std::string> read_app_document(std::string_view text);
 
 // Compact JSON, keys in field order, sizes always with a fraction ("1400.0").
 std::string to_json(const WindowConfig& window);

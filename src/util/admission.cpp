@@ -1,12 +1,12 @@
-#include "shell/admission.h"
+#include "util/admission.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <memory>
 
-#include "shell/gobject.h"
 
-namespace shell {
+namespace util {
 namespace {
 
 struct GUriUnref {
@@ -36,8 +36,9 @@ std::string uri_host(std::string_view uri) {
     GUriPtr parsed = parse(uri);
     const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
     if (!host) return {};
-    GCharPtr lower(g_ascii_strdown(host, -1));
-    return lower.get();
+    std::string lower(host);
+    for (char& c : lower) c = g_ascii_tolower(c);
+    return lower;
 }
 
 bool may_open_externally(std::string_view url) {
@@ -51,4 +52,4 @@ bool may_open_externally(std::string_view url) {
     return host && *host && !g_uri_get_userinfo(parsed.get());
 }
 
-}  // namespace shell
+}  // namespace util

@@ -1,11 +1,11 @@
-#include "shell/accelerator.h"
+#include "util/accelerator.h"
 
 #include <array>
 #include <cctype>
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace util {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -80,4 +80,4 @@ std::expected<std::string, std::string> parse_accelerator(std::string_view text)
     return modifiers + key;
 }
 
-}  // namespace shell
+}  // namespace util

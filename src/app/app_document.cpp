@@ -1,5 +1,5 @@
 // The application document's strict reader and the compact written form of a window.
-#include "app/config.h"
+#include "app/app_document.h"
 
 #include "util/json.h"
 #include "util/json_reader.h"
@@ -21,7 +21,7 @@ template <class T>
 Status read_value(Reader& reader, value& v, PlatformSpecific<T>& out);
 Status read_value(Reader& reader, value& v, WindowConfig& out);
 Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out);
-Status read_value(Reader& reader, value& v, NimbConfig& out);
+Status read_value(Reader& reader, value& v, AppDocument& out);
 
 template <auto Member>
 Status read_member(Reader& reader, value& v, util::json::record_of<Member>& record) {
@@ -48,10 +48,10 @@ constexpr std::array<Field<WindowConfig>, 10> window_fields{{
     {"activation_shortcut", read_member<&WindowConfig::activation_shortcut>},
 }};
 
-constexpr std::array<Field<NimbConfig>, 3> nimb_fields{{
-    {"windows", read_member<&NimbConfig::windows>},
-    {"user_agent", read_member<&NimbConfig::user_agent>},
-    {"system_tray", read_member<&NimbConfig::system_tray>},
+constexpr std::array<Field<AppDocument>, 3> document_fields{{
+    {"windows", read_member<&AppDocument::windows>},
+    {"user_agent", read_member<&AppDocument::user_agent>},
+    {"system_tray", read_member<&AppDocument::system_tray>},
 }};
 
 template <class T>
@@ -65,8 +65,8 @@ Status read_value(Reader& reader, value& v, WindowConfig& out) {
                                    util::json::TooLong::exact_length);
 }
 
-Status read_value(Reader& reader, value& v, NimbConfig& out) {
-    return util::json::read_record(reader, v, out, "struct NimbConfig", nimb_fields, util::json::TooLong::exact_length);
+Status read_value(Reader& reader, value& v, AppDocument& out) {
+    return util::json::read_record(reader, v, out, "struct NimbConfig", document_fields, util::json::TooLong::exact_length);
 }
 
 Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out) {
@@ -80,9 +80,9 @@ Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out) {
 
 }  // namespace
 
-std::expected<NimbConfig, std::string> parse_nimb_config(std::string_view text) {
+std::expected<AppDocument, std::string> read_app_document(std::string_view text) {
     Reader reader(text);
-    NimbConfig config;
+    AppDocument config;
     const auto read = reader.read_root([&](value& root) { return read_value(reader, root, config); },
                                        "struct NimbConfig");
     if (!read) return std::unexpected(read.error().reason + " at " + util::json::position_text(text, read.error().offset));

@@ -1,0 +1,88 @@
+// The download flow shared by the commands and the engine's own downloads.
+#include "app/downloads.h"
+
+#include <utility>
+
+#include "app/window.h"
+
+namespace app {
+
+void show_download_toast(shell::ScriptEvaluator& app, util::DownloadMessageKind kind) {
+    app.evaluate_script(kMainWindowLabel, util::toast_script(util::get_download_message(kind)));
+}
+
+Download::Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged)
+    : app_(&app), target_(std::move(target)), staged_(std::move(staged)) {}
+
+Download::Download(Download&& other) noexcept
+    : app_(std::exchange(other.app_, nullptr)), target_(std::move(other.target_)), staged_(std::move(other.staged_)) {}
+
+Download::~Download() {
+    if (app_) (void)fail("the download ended unfinished");
+}
+
+std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
+                                                     Writer writer) {
+    show_download_toast(app, util::DownloadMessageKind::Start);
+    const auto failed = [&](std::string why) {
+        show_download_toast(app, util::DownloadMessageKind::Failure);
+        return std::unexpected(std::move(why));
+    };
+    auto target = util::resolve_download_target(proposed_name);
+    if (!target) return failed(std::move(target.error()));
+    auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
+                                       : util::StagedFile::create_for_writer(target->dir);
+    if (!staged) return failed(std::move(staged.error()));
+    return Download(app, std::move(*target), std::move(*staged));
+}
+
+std::expected<void, std::string> Download::finish() {
+    if (!app_) return std::unexpected("the download has already ended");
+    if (auto placed = staged_.publish(target_.name); !placed) return fail(std::move(placed.error()));
+    show_download_toast(*std::exchange(app_, nullptr), util::DownloadMessageKind::Success);
+    return {};
+}
+
+std::unexpected<std::string> Download::fail(std::string why) {
+    if (auto* app = std::exchange(app_, nullptr)) {
+        staged_.discard();
+        show_download_toast(*app, util::DownloadMessageKind::Failure);
+    }
+    return std::unexpected(std::move(why));
+}
+
+namespace {
+
+bool is_left_to_the_page(std::string_view uri) { return uri.starts_with("blob:") || uri.starts_with("data:"); }
+
+class EngineDownloadFlow final : public shell::EngineDownload {
+public:
+    explicit EngineDownloadFlow(std::shared_ptr<shell::ScriptEvaluator> app) : app_(std::move(app)) {}
+
+    std::optional<std::filesystem::path> destination(std::string_view suggested_name) override {
+        auto begun = Download::begin(*app_, suggested_name, Download::Writer::Engine);
+        if (!begun) return std::nullopt;
+        download_.emplace(std::move(*begun));
+        return download_->staged_path();
+    }
+    void failed(std::string_view why) override {
+        if (download_) (void)download_->fail(std::string(why));
+    }
+    void finished() override {
+        if (download_) (void)download_->finish();
+    }
+
+private:
+    std::shared_ptr<shell::ScriptEvaluator> app_;  // kept alive while WebKit still reports
+    std::optional<Download> download_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
+                                                              std::string_view uri) {
+    if (is_left_to_the_page(uri)) return nullptr;
+    return std::make_unique<EngineDownloadFlow>(std::move(app));
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// The one download flow. Every file the app saves, whether a page command asked for it or the
+// web engine started it, goes the same way: Start toast, target in the download directory,
+// staged file, first free name, then Success or Failure toast.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/command.h"
+#include "shell/engine_downloads.h"
+#include "util/download_message.h"
+#include "util/download_target.h"
+#include "util/staged_file.h"
+
+namespace app {
+
+// Shows the download notice of this kind in the main window, without waiting for the page.
+void show_download_toast(shell::ScriptEvaluator& app, util::DownloadMessageKind kind);
+
+// One download from the user's point of view: begun with the Start toast, ended with exactly one
+// of Success or Failure. A download dropped before it ends counts as failed.
+class Download {
+public:
+    // Who writes the staged file: this process through fd(), or the web engine at staged_path().
+    enum class Writer { Us, Engine };
+
+    // Shows the Start toast and stages a file for `proposed_name` in the download directory.
+    // When that fails the Failure toast has been shown and the error says why.
+    static std::expected<Download, std::string> begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
+                                                      Writer writer);
+
+    Download(Download&& other) noexcept;
+    Download& operator=(Download&&) = delete;
+    ~Download();
+
+    int fd() const { return staged_.fd(); }
+    std::filesystem::path staged_path() const { return staged_.staged_path(); }
+
+    // Gives the complete file the first free name and shows Success, or Failure when it cannot.
+    std::expected<void, std::string> finish();
+    // Discards the staged file and shows Failure; returns `why` as the download's error.
+    std::unexpected<std::string> fail(std::string why);
+
+private:
+    Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged);
+
+    shell::ScriptEvaluator* app_;  // null once the download has ended
+    util::DownloadTarget target_;
+    util::StagedFile staged_;
+};
+
+// The application's answer to a download that the web engine starts: blob: and data: URLs are
+// left to the page scripts, which save them through the byte command (one click, one file), so
+// those are cancelled; every other download runs the flow above.
+std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
+                                                              std::string_view uri);
+
+}  // namespace app

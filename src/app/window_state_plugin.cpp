@@ -1,0 +1,139 @@
+// The window-state plug-in: the shell's windows and monitors seen through the store's interface.
+#include "app/window_state_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "shell/app.h"
+#include "util/warning.h"
+
+namespace app {
+
+namespace {
+
+// A shell window as the store sees it. The shell speaks in logical pixels; the store keeps
+// positions in physical ones.
+class ShellStateWindow final : public StateWindow {
+public:
+    explicit ShellStateWindow(shell::Window& window) : window_(window) {}
+
+    std::string label() const override { return window_.label(); }
+
+    Result<bool> is_maximized() override { return window_.is_maximized(); }
+    Result<bool> is_fullscreen() override { return window_.is_fullscreen(); }
+    Result<bool> is_decorated() override { return window_.is_decorated(); }
+    Result<bool> is_visible() override { return window_.is_visible(); }
+
+    Result<PhysicalSize> inner_size() override {
+        const auto size = window_.inner_size();
+        const double scale = window_.scale_factor();
+        return PhysicalSize{size.width * scale, size.height * scale};
+    }
+    Result<PhysicalPoint> outer_position() override {
+        const auto position = window_.position();
+        const int scale = window_.scale_factor();
+        return PhysicalPoint{position.x * scale, position.y * scale};
+    }
+    Result<std::optional<double>> scale_factor() override {
+        const auto scale = window_.monitor_scale_factor();
+        return scale ? std::optional<double>(*scale) : std::nullopt;
+    }
+
+    Result<void> set_decorated(bool decorated) override {
+        window_.set_decorated(decorated);
+        return {};
+    }
+    Result<void> set_inner_size(double logical_width, double logical_height) override {
+        window_.resize(to_pixels(logical_width), to_pixels(logical_height));
+        return {};
+    }
+    Result<void> set_outer_position(PhysicalPoint position) override {
+        const int scale = window_.scale_factor();
+        window_.move(position.x / scale, position.y / scale);
+        return {};
+    }
+    Result<void> maximize() override {
+        window_.maximize();
+        return {};
+    }
+    Result<void> set_fullscreen(bool fullscreen) override {
+        window_.set_fullscreen(fullscreen);
+        return {};
+    }
+    Result<void> show() override {
+        window_.show();
+        return {};
+    }
+    Result<void> focus() override {
+        window_.focus();
+        return {};
+    }
+
+private:
+    static int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+    shell::Window& window_;
+};
+
+}  // namespace
+
+std::vector<Monitor> physical_monitors(const std::vector<shell::MonitorArea>& areas) {
+    std::vector<Monitor> monitors;
+    for (const auto& area : areas)
+        monitors.push_back(Monitor{.x = area.x * area.scale,
+                                   .y = area.y * area.scale,
+                                   .width = area.width * area.scale,
+                                   .height = area.height * area.scale,
+                                   .scale = static_cast<double>(area.scale)});
+    return monitors;
+}
+
+WindowStatePlugin::WindowStatePlugin() : WindowStatePlugin(window_state_dir()) {}
+
+WindowStatePlugin::WindowStatePlugin(std::optional<std::filesystem::path> state_dir) : store_(std::move(state_dir)) {}
+
+WindowStatePlugin::~WindowStatePlugin() = default;
+
+void WindowStatePlugin::initialize(shell::Application&) { store_.load(); }
+
+void WindowStatePlugin::window_created(shell::Window& window) {
+    ShellStateWindow state_window(window);
+    store_.restore(state_window, physical_monitors(shell::display_monitors()));
+}
+
+void WindowStatePlugin::window_event(shell::Window& window, const shell::WindowEvent& event) {
+    switch (event.kind) {
+        case shell::WindowEvent::Kind::Moved:
+            store_.track_move(window.label(), PhysicalPoint{event.x, event.y});
+            break;
+        case shell::WindowEvent::Kind::CloseRequested: {
+            ShellStateWindow state_window(window);
+            store_.track_close_request(state_window);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void WindowStatePlugin::exit(shell::Application& app) {
+    if (auto saved = save(app); !saved) util::warn("saving the window state failed", saved.error());
+}
+
+std::expected<void, std::string> WindowStatePlugin::save(shell::Application& app) {
+    // The adapters live only for the length of the save, like the windows they stand for.
+    std::vector<std::unique_ptr<ShellStateWindow>> adapters;
+    return store_.save([&](std::string_view label) -> StateWindow* {
+        shell::Window* window = app.find_window(label);
+        if (!window || !window->is_open()) return nullptr;
+        return adapters.emplace_back(std::make_unique<ShellStateWindow>(*window)).get();
+    });
+}
+
+std::expected<void, std::string> save_window_state(shell::Application& app) {
+    auto* plugin = app.find_plugin<WindowStatePlugin>();
+    return plugin ? plugin->save(app) : std::expected<void, std::string>{};
+}
+
+}  // namespace app
