@@ -1,12 +1,12 @@
 // Decoding the argument object of a 20 MB byte download (20 million numbers): throughput and peak memory.
-#include "app/invoke_args.h"
-
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
+
+#include "app/invoke_args.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // Converts between a picture file and the icon the app embeds (512 by 512 raw 8-bit RGBA):
 // `import` turns the user's own picture into it, `png` renders it at one desktop icon size.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -57,8 +56,8 @@ int import(const char* image_path, const char* rgba_path) {
     Pixbuf canvas = blank(kSize);
     const int x = (kSize - fit_width) / 2;
     const int y = (kSize - fit_height) / 2;
-    gdk_pixbuf_composite(upright.get(), canvas.get(), x, y, fit_width, fit_height, x, y, scale, scale,
-                         GDK_INTERP_HYPER, 255);
+    gdk_pixbuf_composite(upright.get(), canvas.get(), x, y, fit_width, fit_height, x, y, scale, scale, GDK_INTERP_HYPER,
+                         255);
 
     const int stride = gdk_pixbuf_get_rowstride(canvas.get());
     const guchar* pixels = gdk_pixbuf_read_pixels(canvas.get());

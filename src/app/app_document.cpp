@@ -1,18 +1,18 @@
 // The application document's strict reader and the compact written form of a window.
 #include "app/app_document.h"
 
+#include <cmath>
+
 #include "util/json.h"
 #include "util/json_reader.h"
-
-#include <cmath>
 
 namespace app {
 namespace {
 
 using util::json::Field;
-using util::json::od::value;
 using util::json::Reader;
 using util::json::Status;
+using util::json::od::value;
 
 Status read_value(Reader& reader, value& v, std::string& out) { return util::json::read_string(reader, v, out); }
 Status read_value(Reader& reader, value& v, bool& out) { return util::json::read_bool(reader, v, out); }
@@ -66,16 +66,16 @@ Status read_value(Reader& reader, value& v, WindowConfig& out) {
 }
 
 Status read_value(Reader& reader, value& v, AppDocument& out) {
-    return util::json::read_record(reader, v, out, "struct NimbConfig", document_fields, util::json::TooLong::exact_length);
+    return util::json::read_record(reader, v, out, "struct NimbConfig", document_fields,
+                                   util::json::TooLong::exact_length);
 }
 
 Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out) {
     util::json::od::array windows;
     if (v.get_array().get(windows) != simdjson::SUCCESS) return std::unexpected(reader.invalid_type(v, "a sequence"));
     out.clear();
-    return reader.for_each_element(windows, [&](value& element) {
-        return read_value(reader, element, out.emplace_back());
-    });
+    return reader.for_each_element(windows,
+                                   [&](value& element) { return read_value(reader, element, out.emplace_back()); });
 }
 
 }  // namespace
@@ -83,9 +83,10 @@ Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out) {
 std::expected<AppDocument, std::string> read_app_document(std::string_view text) {
     Reader reader(text);
     AppDocument config;
-    const auto read = reader.read_root([&](value& root) { return read_value(reader, root, config); },
-                                       "struct NimbConfig");
-    if (!read) return std::unexpected(read.error().reason + " at " + util::json::position_text(text, read.error().offset));
+    const auto read =
+        reader.read_root([&](value& root) { return read_value(reader, root, config); }, "struct NimbConfig");
+    if (!read)
+        return std::unexpected(read.error().reason + " at " + util::json::position_text(text, read.error().offset));
     return config;
 }
 

@@ -9,9 +9,9 @@ namespace app {
 namespace {
 
 using util::json::Field;
-using util::json::od::value;
 using util::json::Reader;
 using util::json::Status;
+using util::json::od::value;
 
 constexpr std::array<Field<DownloadFileParams>, 2> download_file_fields{{
     {"url", [](Reader& r, value& v, DownloadFileParams& p) { return util::json::read_string(r, v, p.url); }},
@@ -19,7 +19,8 @@ constexpr std::array<Field<DownloadFileParams>, 2> download_file_fields{{
 }};
 
 constexpr std::array<Field<BinaryDownloadParams>, 2> binary_download_fields{{
-    {"filename", [](Reader& r, value& v, BinaryDownloadParams& p) { return util::json::read_string(r, v, p.filename); }},
+    {"filename",
+     [](Reader& r, value& v, BinaryDownloadParams& p) { return util::json::read_string(r, v, p.filename); }},
     {"binary", [](Reader& r, value& v, BinaryDownloadParams& p) { return util::json::read_bytes(r, v, p.binary); }},
 }};
 
@@ -40,7 +41,8 @@ std::expected<Params, std::string> decode(std::string_view args_json, std::strin
     const auto read = reader.read_root(
         [&](value& root) -> Status {
             util::json::od::object object;
-            if (root.get_object().get(object) != simdjson::SUCCESS) return std::unexpected(reader.invalid_type(root, "map"));
+            if (root.get_object().get(object) != simdjson::SUCCESS)
+                return std::unexpected(reader.invalid_type(root, "map"));
             return reader.for_each_field(object, [&](std::string_view key, std::size_t, value& member) -> Status {
                 if (key != "params") return reader.skip(member);
                 // Like any map, a repeated key means its last value.
@@ -52,7 +54,8 @@ std::expected<Params, std::string> decode(std::string_view args_json, std::strin
         },
         "map");
     if (!read) {
-        return std::unexpected("invalid args `params` for command `" + std::string(command) + "`: " + read.error().reason);
+        return std::unexpected("invalid args `params` for command `" + std::string(command) +
+                               "`: " + read.error().reason);
     }
     if (!found) return std::unexpected(missing_key);
     return params;
@@ -76,17 +79,16 @@ std::optional<BinaryDownloadParams> read_stringified_binary_args(std::string_vie
     if (!simdjson::validate_utf8(name.data(), name.size())) return std::nullopt;
     if (text.substr(name_end, middle.size()) != middle || !text.ends_with(tail)) return std::nullopt;
 
-    const std::string_view numbers = text.substr(name_end + middle.size(),
-                                                 text.size() - name_end - middle.size() - tail.size());
+    const std::string_view numbers =
+        text.substr(name_end + middle.size(), text.size() - name_end - middle.size() - tail.size());
     BinaryDownloadParams params{.filename = std::string(name), .binary = {}};
     params.binary.reserve(numbers.size() / 2 + 1);
     for (std::size_t at = 0; at < numbers.size();) {
         // One number: "0", or up to three digits without a leading zero, at most 255.
         unsigned value = static_cast<unsigned char>(numbers[at++]) - '0';
         if (value > 9) return std::nullopt;
-        for (unsigned digit; value != 0 && at < numbers.size() &&
-                             (digit = static_cast<unsigned char>(numbers[at]) - '0') <= 9;
-             ++at) {
+        for (unsigned digit;
+             value != 0 && at < numbers.size() && (digit = static_cast<unsigned char>(numbers[at]) - '0') <= 9; ++at) {
             value = value * 10 + digit;
             if (value > 255) return std::nullopt;
         }

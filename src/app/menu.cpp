@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/window.h"
-#include "shell/app.h"
 #include "app/window_state_plugin.h"
+#include "shell/app.h"
 #include "util/warning.h"
 
 namespace app {
@@ -21,7 +21,8 @@ public:
     void show_main_window() override { main_window().show(); }
     void minimize_main_window() override { main_window().minimize(); }
     void save_window_state() override {
-        if (auto saved = app::save_window_state(app_); !saved) util::warn("saving the window state failed", saved.error());
+        if (auto saved = app::save_window_state(app_); !saved)
+            util::warn("saving the window state failed", saved.error());
     }
     [[noreturn]] void exit_now(int status) override { app_.exit_now(status); }
 

@@ -12,8 +12,7 @@ shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_
         shell::Window& window = get_window(app, std::move(config), std::move(data_directory));
         window.show();
         if (shortcut.empty()) return;
-        if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); });
-            !registered)
+        if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); }); !registered)
             die("Error registering global evoke shortcuts!: " + registered.error());
     };
 }

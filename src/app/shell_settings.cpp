@@ -7,9 +7,9 @@
 namespace app {
 namespace {
 
-using util::json::od::value;
 using util::json::Reader;
 using util::json::Status;
+using util::json::od::value;
 
 // Reads an optional member of an object: null counts as absent, anything else goes to `read`.
 template <class Read>

@@ -12,9 +12,9 @@
 #include "app/invoke.h"
 #include "app/menu.h"
 #include "app/setup.h"
+#include "app/shell_settings.h"
 #include "app/window.h"
 #include "app/window_state_plugin.h"
-#include "app/shell_settings.h"
 #include "shell/app.h"
 #include "util/xdg.h"
 
@@ -27,7 +27,9 @@ shell::ShellSettings fixed_shell_settings(std::string product_name) {
         .product_name = std::move(product_name),
         .version = std::string(identity.version),
         .app_id = std::string(identity.app_id),
-        .remote_access = {.host = std::string(identity.remote_host), .window_labels = {kMainWindowLabel}, .script_api = true},
+        .remote_access = {.host = std::string(identity.remote_host),
+                          .window_labels = {kMainWindowLabel},
+                          .script_api = true},
     };
 }
 

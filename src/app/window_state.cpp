@@ -2,9 +2,8 @@
 #include "app/window_state.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -107,10 +106,10 @@ std::optional<WindowState> take_record(Reader& in) {
     auto visible = in.take_bool();
     auto decorated = in.take_bool();
     auto fullscreen = in.take_bool();
-    if (!fullscreen || !decorated || !visible || !maximized || !previous_y || !previous_x || !y ||
-        !x || !height || !width)
+    if (!fullscreen || !decorated || !visible || !maximized || !previous_y || !previous_x || !y || !x || !height ||
+        !width)
         return std::nullopt;
-    return WindowState{*width,      *height,     *x,       *y,         *previous_x,
+    return WindowState{*width,      *height,    *x,       *y,         *previous_x,
                        *previous_y, *maximized, *visible, *decorated, *fullscreen};
 }
 
@@ -193,11 +192,10 @@ bool touches_monitor(const WindowState& state, const Monitor& monitor) {
     const std::int64_t left = state.x, top = state.y;
     const std::int64_t right = left + width, bottom = top + height;
     auto inside = [&](std::int64_t px, std::int64_t py) {
-        return px >= monitor.x && px < std::int64_t{monitor.x} + monitor.width &&
-               py >= monitor.y && py < std::int64_t{monitor.y} + monitor.height;
+        return px >= monitor.x && px < std::int64_t{monitor.x} + monitor.width && py >= monitor.y &&
+               py < std::int64_t{monitor.y} + monitor.height;
     };
-    return inside(left, top) || inside(right, top) || inside(left, bottom) ||
-           inside(right, bottom);
+    return inside(left, top) || inside(right, top) || inside(left, bottom) || inside(right, bottom);
 }
 
 StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window) {
@@ -245,8 +243,7 @@ std::optional<std::filesystem::path> window_state_dir() {
     return *config / std::string(trellin::app_identity.app_id);
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& file,
-                                              std::string_view bytes) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes) {
     std::string temporary = file.string() + ".XXXXXX";
     // Unlike mkstemp, this creates the file 0666 less the umask, as the state file always was.
     OwnedFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666));
@@ -271,8 +268,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& file,
     return {};
 }
 
-WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> dir)
-    : dir_(std::move(dir)) {}
+WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> dir) : dir_(std::move(dir)) {}
 
 void WindowStateStore::load() {
     std::lock_guard lock(mutex_);
@@ -295,9 +291,8 @@ void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> mon
             if (!touches_monitor(saved, monitor)) continue;
             // A maximized window is put where it was before it was maximized, so that leaving
             // the maximized state brings it back there.
-            PhysicalPoint target = saved.maximized
-                                       ? PhysicalPoint{saved.previous_x, saved.previous_y}
-                                       : PhysicalPoint{saved.x, saved.y};
+            PhysicalPoint target =
+                saved.maximized ? PhysicalPoint{saved.previous_x, saved.previous_y} : PhysicalPoint{saved.x, saved.y};
             if (auto done = window.set_outer_position(target); !done) return done;
             break;
         }

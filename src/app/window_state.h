@@ -17,7 +17,7 @@ namespace app {
 
 // One window's remembered state, fields in file order.
 struct WindowState {
-    double width = 0;   // inner size in logical pixels, as last seen while not maximized
+    double width = 0;  // inner size in logical pixels, as last seen while not maximized
     double height = 0;
     std::int32_t x = 0;  // outer top-left corner in physical pixels
     std::int32_t y = 0;
@@ -103,8 +103,7 @@ inline constexpr std::string_view window_state_file_name = ".window-state";
 
 // Writes the bytes to a temporary file beside `file` and renames it into place, so that a
 // failed write leaves the previous file as it was.
-std::expected<void, std::string> replace_file(const std::filesystem::path& file,
-                                              std::string_view bytes);
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes);
 
 // The table and the rules around it. Every method takes the table's lock for its duration.
 class WindowStateStore {

@@ -3,7 +3,6 @@
 #include "shell/app.h"
 
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <keybinder.h>
 #include <sys/random.h>
 
@@ -11,9 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <glib-unix.h>
 
-#include "util/accelerator.h"
 #include "shell/tasks.h"
+#include "util/accelerator.h"
 
 extern "C" void trellin_shared_resources_register_resource(void);
 
@@ -65,8 +65,8 @@ Reply reply_to_page(JSCValue* message, WebKitScriptMessageReply* reply) {
         GPtr<JSCContext> context;
         ~Pending() { webkit_script_message_reply_unref(reply); }
     };
-    auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
-                                             retain(jsc_value_get_context(message)));
+    auto pending =
+        std::make_shared<Pending>(webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(message)));
     return Reply([pending](Reply::Outcome outcome) {
         post_to_main([pending, outcome = std::move(outcome)] {
             if (outcome) {
@@ -106,8 +106,7 @@ struct Application::ShortcutBinding {
     static void on_keybinder_press(const char*, void* self) noexcept {
         try {
             static_cast<ShortcutBinding*>(self)->handler();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     ~ShortcutBinding() { keybinder_unbind(accelerator.c_str(), on_keybinder_press); }
 };

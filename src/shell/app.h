@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "util/admission.h"
 #include "shell/command.h"
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"

@@ -31,9 +31,10 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer) noexcept {
         return;
     }
     GCharPtr escaped(g_markup_escape_text(path.c_str(), -1));
-    GCharPtr page(g_strdup_printf("<!doctype html><meta charset=\"utf-8\"><title>Not found</title>"
-                                  "<h1>Not found</h1><p>This app has no file named <code>%s</code>.</p>",
-                                  escaped.get()));
+    GCharPtr page(
+        g_strdup_printf("<!doctype html><meta charset=\"utf-8\"><title>Not found</title>"
+                        "<h1>Not found</h1><p>This app has no file named <code>%s</code>.</p>",
+                        escaped.get()));
     GBytesPtr bytes(g_bytes_new(page.get(), strlen(page.get())));
     respond(request, bytes.get(), 404, "Not Found", "text/html");
 }

@@ -52,8 +52,7 @@ private:
     void drop() noexcept {
         try {
             reject("the call ended without an answer");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     Settle settle_;
@@ -62,7 +61,7 @@ private:
 // One admitted application command, as the bridge hands it over on the main thread.
 struct CommandMessage {
     std::string name;
-    std::string args_json;  // the JSON text of the call's argument object, not yet decoded
+    std::string args_json;                 // the JSON text of the call's argument object, not yet decoded
     std::shared_ptr<ScriptEvaluator> app;  // the application's pages; safe to outlive it
     Reply reply;
 };

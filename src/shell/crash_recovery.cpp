@@ -24,12 +24,23 @@ std::string escape_html(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -84,7 +95,8 @@ a.reload { display: inline-block; margin-top: 1em; padding: .5em 1.4em; border-r
 <body><main>
 <h1>The page stopped working</h1>
 <p>Its web process ended unexpectedly several times within a minute.</p>
-<a class="reload" id="reload" href=")" + target + R"(">Reload</a>
+<a class="reload" id="reload" href=")" +
+           target + R"(">Reload</a>
 </main></body></html>
 )";
 }

@@ -45,8 +45,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
         if (state->owner) destination = state->owner->destination(suggested_filename ? suggested_filename : "");
     } catch (const std::exception& e) {
         util::warn("a download failed", e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!destination) {
         // Refused: the application has said all it will about this download.
         state->owner.reset();
@@ -64,8 +63,7 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) noexc
     auto owner = std::move(state->owner);
     try {
         owner->failed(error ? error->message : "unknown error");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // "finished" follows "failed" as well; only a download that did not fail reaches the owner.
@@ -77,8 +75,7 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
         owner->finished();
     } catch (const std::exception& e) {
         util::warn("placing a finished download failed", e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {

@@ -1,9 +1,9 @@
 // Owning handles for GLib's C resources, so that no code calls g_object_unref or g_free by hand.
 #pragma once
 
-#include <glib-object.h>
 #include <glib.h>
 
+#include <glib-object.h>
 #include <memory>
 
 namespace shell {

@@ -43,9 +43,7 @@ void free_work(gpointer data) { delete static_cast<Work*>(data); }
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) {
-    g_thread_pool_push(worker_pool(), new Work(std::move(task)), nullptr);
-}
+void spawn_task(std::function<void()> task) { g_thread_pool_push(worker_pool(), new Work(std::move(task)), nullptr); }
 
 void post_to_main(std::function<void()> work) {
     // An idle source, not g_main_context_invoke: that would run at once when called on the

@@ -77,8 +77,8 @@ std::optional<std::filesystem::path> write_icon_file(const std::string& app_id) 
 
 class IndicatorTray final : public Tray {
 public:
-    IndicatorTray(Application& app, const IndicatorLibrary& library,
-                  const TrayDescription& description, TrayHandler handler)
+    IndicatorTray(Application& app, const IndicatorLibrary& library, const TrayDescription& description,
+                  TrayHandler handler)
         : app_(app), handler_(std::move(handler)) {
         const std::string& app_id = app.settings().app_id;
         auto icon = write_icon_file(app_id);
@@ -137,12 +137,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Tray> Tray::create(Application& app, const TrayDescription& description,
-                                   TrayHandler handler) {
+std::unique_ptr<Tray> Tray::create(Application& app, const TrayDescription& description, TrayHandler handler) {
     const IndicatorLibrary* library = indicator_library();
     if (!library) {
-        util::warn("no tray icon",
-                   "neither libayatana-appindicator3.so.1 nor libappindicator3.so.1 could be loaded");
+        util::warn("no tray icon", "neither libayatana-appindicator3.so.1 nor libappindicator3.so.1 could be loaded");
         return nullptr;
     }
     return std::make_unique<IndicatorTray>(app, *library, description, std::move(handler));

@@ -33,8 +33,7 @@ using TrayHandler = std::function<void(Application&, const TrayEvent&)>;
 class Tray {
 public:
     virtual ~Tray() = default;
-    static std::unique_ptr<Tray> create(Application& app, const TrayDescription& description,
-                                        TrayHandler handler);
+    static std::unique_ptr<Tray> create(Application& app, const TrayDescription& description, TrayHandler handler);
 };
 
 }  // namespace shell

@@ -21,11 +21,11 @@ struct UserScriptUnref {
     void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
 };
 
-void add_script(WebKitUserContentManager* manager, const std::string& source,
-                const char* const* allow_list = nullptr, const char* const* block_list = nullptr) {
-    std::unique_ptr<WebKitUserScript, UserScriptUnref> script(webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        allow_list, block_list));
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* const* allow_list = nullptr,
+                const char* const* block_list = nullptr) {
+    std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, block_list));
     webkit_user_content_manager_add_script(manager, script.get());
 }
 
@@ -49,9 +49,9 @@ void open_in_browser(const char* uri) {
 
 GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory) {
     const std::string data = data_directory.string(), cache = (data_directory / "cache").string();
-    auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
-                                                                  "base-data-directory", data.c_str(),
-                                                                  "base-cache-directory", cache.c_str(), nullptr)));
+    auto manager =
+        adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                       data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
     auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     const std::string cookies = (data_directory / "cookies").string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
@@ -66,13 +66,13 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     auto context = make_context(description.data_directory);
     content_manager_ = adopt(webkit_user_content_manager_new());
     const util::RemoteAccessRule& rule = app.settings().remote_access;
-    const bool bridged = std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) !=
-                         rule.window_labels.end();
+    const bool bridged =
+        std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) != rule.window_labels.end();
     add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.host,
                    bridged ? app.bridge_token_ : std::string());
     for (const std::string& script : description.initialization_scripts) add_script(content_manager_.get(), script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kBridgeHandler,
-                                                                            nullptr);
+                                                                           nullptr);
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::trellin",
                      G_CALLBACK(on_manager_script_message), this);
 
@@ -86,7 +86,8 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     recover_from_web_process_crashes(view_);
     if (const auto& decide = app.builder_.engine_download_handler)
-        route_engine_downloads(view_, [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); });
+        route_engine_downloads(view_,
+                               [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); });
     else
         route_engine_downloads(view_, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
 
@@ -204,8 +205,7 @@ gboolean Window::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) no
     CloseRequest request;
     try {
         window->app_.window_event(*window, {WindowEvent::Kind::CloseRequested}, &request);
-    } catch (...) {
-    }
+    } catch (...) {}
     return request.refused();
 }
 
@@ -227,8 +227,7 @@ gboolean Window::on_window_configure_event(GtkWidget* widget, GdkEventConfigure*
             window->app_.window_event(*window, {WindowEvent::Kind::Moved, x, y}, nullptr);
         else
             window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
-    } catch (...) {
-    }
+    } catch (...) {}
     return FALSE;
 }
 
@@ -245,8 +244,7 @@ void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     window->view_ = nullptr;
     try {
         window->app_.window_destroyed(*window);  // deletes the window: touch nothing after this
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
@@ -278,8 +276,8 @@ gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     return TRUE;
 }
 
-gboolean Window::on_manager_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                           gpointer self) noexcept {
+gboolean Window::on_manager_script_message(WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     try {
         window->app_.bridge_message(*window, message, reply);

@@ -16,21 +16,52 @@ std::string lower(std::string_view text) {
 
 // Accepted spellings and the modifier each stands for.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kModifiers{{
-    {"ctrl", "<Control>"}, {"control", "<Control>"}, {"cmdorctrl", "<Control>"},
-    {"commandorcontrol", "<Control>"}, {"shift", "<Shift>"}, {"alt", "<Alt>"}, {"option", "<Alt>"},
-    {"super", "<Super>"}, {"meta", "<Super>"}, {"cmd", "<Super>"}, {"command", "<Super>"},
+    {"ctrl", "<Control>"},
+    {"control", "<Control>"},
+    {"cmdorctrl", "<Control>"},
+    {"commandorcontrol", "<Control>"},
+    {"shift", "<Shift>"},
+    {"alt", "<Alt>"},
+    {"option", "<Alt>"},
+    {"super", "<Super>"},
+    {"meta", "<Super>"},
+    {"cmd", "<Super>"},
+    {"command", "<Super>"},
 }};
 
 // Named keys and their X key symbol names.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 31> kNamedKeys{{
-    {"space", "space"}, {"tab", "Tab"}, {"enter", "Return"}, {"return", "Return"},
-    {"escape", "Escape"}, {"esc", "Escape"}, {"backspace", "BackSpace"}, {"delete", "Delete"},
-    {"insert", "Insert"}, {"home", "Home"}, {"end", "End"}, {"pageup", "Page_Up"},
-    {"pagedown", "Page_Down"}, {"up", "Up"}, {"down", "Down"}, {"left", "Left"}, {"right", "Right"},
-    {"arrowup", "Up"}, {"arrowdown", "Down"}, {"arrowleft", "Left"}, {"arrowright", "Right"},
-    {"plus", "plus"}, {"minus", "minus"}, {"equal", "equal"}, {"comma", "comma"},
-    {"period", "period"}, {"slash", "slash"}, {"backslash", "backslash"}, {"semicolon", "semicolon"},
-    {"printscreen", "Print"}, {"backquote", "grave"},
+    {"space", "space"},
+    {"tab", "Tab"},
+    {"enter", "Return"},
+    {"return", "Return"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"backspace", "BackSpace"},
+    {"delete", "Delete"},
+    {"insert", "Insert"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"arrowup", "Up"},
+    {"arrowdown", "Down"},
+    {"arrowleft", "Left"},
+    {"arrowright", "Right"},
+    {"plus", "plus"},
+    {"minus", "minus"},
+    {"equal", "equal"},
+    {"comma", "comma"},
+    {"period", "period"},
+    {"slash", "slash"},
+    {"backslash", "backslash"},
+    {"semicolon", "semicolon"},
+    {"printscreen", "Print"},
+    {"backquote", "grave"},
 }};
 
 template <class Table>
@@ -75,8 +106,8 @@ std::expected<std::string, std::string> parse_accelerator(std::string_view text)
     }
     const std::string key = key_name(tokens.back());
     if (key.empty())
-        return std::unexpected("unknown key \"" + std::string(tokens.back()) + "\" in shortcut \"" +
-                               std::string(text) + "\"");
+        return std::unexpected("unknown key \"" + std::string(tokens.back()) + "\" in shortcut \"" + std::string(text) +
+                               "\"");
     return modifiers + key;
 }
 

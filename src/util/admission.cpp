@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-
 namespace util {
 namespace {
 
@@ -27,8 +26,7 @@ std::expected<void, std::string> admit(const RemoteAccessRule& rule, const Bridg
         return std::unexpected("this window may not use the native bridge");
     if (caller.committed_host.empty() || caller.committed_host != rule.host)
         return std::unexpected("pages of this site may not use the native bridge");
-    if (!caller.token_matches)
-        return std::unexpected("this page may not use the native bridge");
+    if (!caller.token_matches) return std::unexpected("this page may not use the native bridge");
     return {};
 }
 

@@ -11,9 +11,9 @@ namespace util {
 
 // The one site and window that may use the bridge.
 struct RemoteAccessRule {
-    std::string host;                    // exact host name; no port, no sub-domains
+    std::string host;  // exact host name; no port, no sub-domains
     std::vector<std::string> window_labels;
-    bool script_api = true;              // window control and opening addresses
+    bool script_api = true;  // window control and opening addresses
 };
 
 struct BridgeCaller {

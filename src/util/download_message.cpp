@@ -15,16 +15,14 @@ struct MessageTexts {
 
 MessageTexts texts_of(DownloadMessageKind kind) {
     switch (kind) {
-    case DownloadMessageKind::Start:
-        return {"Start downloading~", "开始下载中~"};
-    case DownloadMessageKind::Success:
-        return {"Download successful, saved to download directory~",
-                "下载成功，已保存到下载目录~"};
-    case DownloadMessageKind::Failure:
-        break;
+        case DownloadMessageKind::Start:
+            return {"Start downloading~", "开始下载中~"};
+        case DownloadMessageKind::Success:
+            return {"Download successful, saved to download directory~", "下载成功，已保存到下载目录~"};
+        case DownloadMessageKind::Failure:
+            break;
     }
-    return {"Download failed, please check your network connection~",
-            "下载失败，请检查你的网络连接~"};
+    return {"Download failed, please check your network connection~", "下载失败，请检查你的网络连接~"};
 }
 
 bool user_language_is_chinese() {

@@ -29,8 +29,7 @@ std::optional<std::uint32_t> parse_counter(std::string_view text) {
 }  // namespace
 
 std::string usable_file_name(std::string_view proposed) {
-    if (auto slash = proposed.rfind('/'); slash != std::string_view::npos)
-        proposed.remove_prefix(slash + 1);
+    if (auto slash = proposed.rfind('/'); slash != std::string_view::npos) proposed.remove_prefix(slash + 1);
     if (proposed.empty() || proposed == "." || proposed == "..") return "download";
     return std::string(proposed);
 }
@@ -59,7 +58,8 @@ std::string check_file_or_append(std::string_view path) {
     while (::stat(candidate.c_str(), &status) == 0) {
         const auto slash = candidate.rfind('/');
         const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-        candidate = candidate.substr(0, name_start) + next_candidate_name(std::string_view(candidate).substr(name_start));
+        candidate =
+            candidate.substr(0, name_start) + next_candidate_name(std::string_view(candidate).substr(name_start));
     }
     return candidate;
 }
@@ -80,8 +80,6 @@ std::expected<std::string, std::string> claim_free_name(
     }
 }
 
-std::string error_text(int error_number) {
-    return std::system_category().message(error_number);
-}
+std::string error_text(int error_number) { return std::system_category().message(error_number); }
 
 }  // namespace util

@@ -74,7 +74,8 @@ std::expected<void, std::string> check_url(const std::string& url) {
     std::unique_ptr<char, CurlFree> scheme(raw_scheme);
     const std::string_view name = scheme ? scheme.get() : "";
     if (name != "http" && name != "https")
-        return std::unexpected("unsupported URL scheme \"" + std::string(name) + "\": only http and https can be downloaded");
+        return std::unexpected("unsupported URL scheme \"" + std::string(name) +
+                               "\": only http and https can be downloaded");
     return {};
 }
 
@@ -98,7 +99,7 @@ std::expected<void, std::string> fetch_to_fd(const std::string& url, int fd, con
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);  // a redirect loop must end
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);    // worker threads: no SIGALRM for DNS time-outs
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for DNS time-outs
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);  // fewer, larger writes for big files
@@ -120,7 +121,8 @@ std::expected<void, std::string> fetch_to_fd(const std::string& url, int fd, con
     if (result == CURLE_WRITE_ERROR && transfer.write_error)
         return std::unexpected("cannot write the download: " + error_text(transfer.write_error));
     if (result == CURLE_OPERATION_TIMEDOUT && std::string_view(error_buffer).starts_with("Operation too slow"))
-        return std::unexpected("the transfer stalled: no data for " + std::to_string(options.stall_limit.count()) + " s");
+        return std::unexpected("the transfer stalled: no data for " + std::to_string(options.stall_limit.count()) +
+                               " s");
     return std::unexpected(error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result)));
 }
 

@@ -1,9 +1,9 @@
 // Strict reading of JSON records with simdjson On Demand: positions, checked skipping, scalar fields.
 #include "util/json_reader.h"
 
-#include "util/json.h"
-
 #include <glib.h>
+
+#include "util/json.h"
 
 namespace util::json {
 namespace {
@@ -18,8 +18,10 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
 // The offset just past the string literal that starts at `at`, or the end of the text.
 std::size_t skip_string(std::string_view text, std::size_t at) {
     for (++at; at < text.size(); ++at) {
-        if (text[at] == '\\') ++at;
-        else if (text[at] == '"') return at + 1;
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
     }
     return text.size();
 }
@@ -57,20 +59,32 @@ std::size_t first_raw_control(std::string_view text) {
 
 std::string reason_of(simdjson::error_code error) {
     switch (error) {
-        case simdjson::NUMBER_ERROR: return "invalid number";
-        case simdjson::NUMBER_OUT_OF_RANGE: return "number out of range";
+        case simdjson::NUMBER_ERROR:
+            return "invalid number";
+        case simdjson::NUMBER_OUT_OF_RANGE:
+            return "number out of range";
         case simdjson::T_ATOM_ERROR:
         case simdjson::F_ATOM_ERROR:
-        case simdjson::N_ATOM_ERROR: return "invalid literal";
-        case simdjson::STRING_ERROR: return "invalid escape in string";
-        case simdjson::UTF8_ERROR: return "invalid UTF-8";
-        case simdjson::UNCLOSED_STRING: return "EOF while parsing a string";
-        case simdjson::UNESCAPED_CHARS: return "control character (\\u0000-\\u001F) found while parsing a string";
-        case simdjson::EMPTY: return "EOF while parsing a value";
-        case simdjson::DEPTH_ERROR: return "recursion limit exceeded";
-        case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: return "EOF while parsing a value";
-        case simdjson::TAPE_ERROR: return "expected value";
-        default: return simdjson::error_message(error);
+        case simdjson::N_ATOM_ERROR:
+            return "invalid literal";
+        case simdjson::STRING_ERROR:
+            return "invalid escape in string";
+        case simdjson::UTF8_ERROR:
+            return "invalid UTF-8";
+        case simdjson::UNCLOSED_STRING:
+            return "EOF while parsing a string";
+        case simdjson::UNESCAPED_CHARS:
+            return "control character (\\u0000-\\u001F) found while parsing a string";
+        case simdjson::EMPTY:
+            return "EOF while parsing a value";
+        case simdjson::DEPTH_ERROR:
+            return "recursion limit exceeded";
+        case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+            return "EOF while parsing a value";
+        case simdjson::TAPE_ERROR:
+            return "expected value";
+        default:
+            return simdjson::error_message(error);
     }
 }
 
@@ -80,8 +94,10 @@ std::expected<std::string, simdjson::error_code> describe(Value& value) {
     od::json_type type;
     if (const auto error = value.type().get(type); error != simdjson::SUCCESS) return std::unexpected(error);
     switch (type) {
-        case od::json_type::object: return "map";
-        case od::json_type::array: return "sequence";
+        case od::json_type::object:
+            return "map";
+        case od::json_type::array:
+            return "sequence";
         case od::json_type::null: {
             bool is_null = false;
             if (const auto error = value.is_null().get(is_null); error != simdjson::SUCCESS || !is_null)
@@ -97,13 +113,15 @@ std::expected<std::string, simdjson::error_code> describe(Value& value) {
         }
         case od::json_type::string: {
             std::string_view text;
-            if (const auto error = value.get_string().get(text); error != simdjson::SUCCESS) return std::unexpected(error);
+            if (const auto error = value.get_string().get(text); error != simdjson::SUCCESS)
+                return std::unexpected(error);
             return describe_string(text);
         }
         case od::json_type::number: {
             // Read with the typed getters: in simdjson 3.0.1 get_number() leaves the value unconsumed.
             od::number_type number_type = od::number_type::floating_point_number;
-            if (value.get_number_type().get(number_type) != simdjson::SUCCESS) number_type = od::number_type::floating_point_number;
+            if (value.get_number_type().get(number_type) != simdjson::SUCCESS)
+                number_type = od::number_type::floating_point_number;
             if (number_type == od::number_type::signed_integer) {
                 std::int64_t number = 0;
                 if (value.get_int64().get(number) == simdjson::SUCCESS) return describe_integer(number);
@@ -113,7 +131,8 @@ std::expected<std::string, simdjson::error_code> describe(Value& value) {
             }
             // A fraction, an exponent, or an integer beyond 64 bits (still a JSON number): a float.
             double number = 0;
-            if (const auto error = value.get_double().get(number); error != simdjson::SUCCESS) return std::unexpected(error);
+            if (const auto error = value.get_double().get(number); error != simdjson::SUCCESS)
+                return std::unexpected(error);
             return describe_float(number);
         }
     }
@@ -132,9 +151,7 @@ std::size_t Reader::next_token_offset() {
     return static_cast<std::size_t>(location - padded_.data());
 }
 
-std::size_t Reader::bytes_after(std::size_t offset) const {
-    return offset < text_.size() ? text_.size() - offset : 0;
-}
+std::size_t Reader::bytes_after(std::size_t offset) const { return offset < text_.size() ? text_.size() - offset : 0; }
 
 std::size_t Reader::offset_of(od::value& value) {
     return static_cast<std::size_t>(value.raw_json_token().data() - padded_.data());
@@ -183,8 +200,8 @@ Status Reader::root_failure() {
         case simdjson::EMPTY:
             return std::unexpected(failure(simdjson::EMPTY, text_.size()));
         default:
-            return std::unexpected(failure(start_error_ != simdjson::SUCCESS ? start_error_ : simdjson::TAPE_ERROR,
-                                           skip_space(text_, 0)));
+            return std::unexpected(
+                failure(start_error_ != simdjson::SUCCESS ? start_error_ : simdjson::TAPE_ERROR, skip_space(text_, 0)));
     }
 }
 
@@ -205,13 +222,15 @@ ReadError Reader::invalid_type(od::value& value, std::string_view expected) {
 Status Reader::skip(od::value& value) {
     const std::size_t at = offset_of(value);
     od::json_type type;
-    if (const auto error = value.type().get(type); error != simdjson::SUCCESS) return std::unexpected(failure(error, at));
+    if (const auto error = value.type().get(type); error != simdjson::SUCCESS)
+        return std::unexpected(failure(error, at));
     switch (type) {
         case od::json_type::object: {
             od::object object;
             if (const auto error = value.get_object().get(object); error != simdjson::SUCCESS)
                 return std::unexpected(failure(error, at));
-            return for_each_field(object, [this](std::string_view, std::size_t, od::value& member) { return skip(member); });
+            return for_each_field(object,
+                                  [this](std::string_view, std::size_t, od::value& member) { return skip(member); });
         }
         case od::json_type::array: {
             od::array array;
@@ -221,7 +240,8 @@ Status Reader::skip(od::value& value) {
         }
         default:
             // Reading a scalar checks its syntax and moves past it.
-            if (auto description = describe(value); !description) return std::unexpected(failure(description.error(), at));
+            if (auto description = describe(value); !description)
+                return std::unexpected(failure(description.error(), at));
             return {};
     }
 }
@@ -229,34 +249,47 @@ Status Reader::skip(od::value& value) {
 Status read_string(Reader& reader, od::value& value, std::string& out) {
     std::string_view text;
     switch (const auto error = value.get_string().get(text)) {
-        case simdjson::SUCCESS: out.assign(text); return {};
-        case simdjson::INCORRECT_TYPE: return std::unexpected(reader.invalid_type(value, "a string"));
-        default: return std::unexpected(reader.failure(error, reader.offset_of(value)));
+        case simdjson::SUCCESS:
+            out.assign(text);
+            return {};
+        case simdjson::INCORRECT_TYPE:
+            return std::unexpected(reader.invalid_type(value, "a string"));
+        default:
+            return std::unexpected(reader.failure(error, reader.offset_of(value)));
     }
 }
 
 Status read_bool(Reader& reader, od::value& value, bool& out) {
     switch (const auto error = value.get_bool().get(out)) {
-        case simdjson::SUCCESS: return {};
-        case simdjson::INCORRECT_TYPE: return std::unexpected(reader.invalid_type(value, "a boolean"));
-        default: return std::unexpected(reader.failure(error, reader.offset_of(value)));
+        case simdjson::SUCCESS:
+            return {};
+        case simdjson::INCORRECT_TYPE:
+            return std::unexpected(reader.invalid_type(value, "a boolean"));
+        default:
+            return std::unexpected(reader.failure(error, reader.offset_of(value)));
     }
 }
 
 Status read_f64(Reader& reader, od::value& value, double& out) {
     switch (const auto error = value.get_double().get(out)) {
-        case simdjson::SUCCESS: return {};
-        case simdjson::INCORRECT_TYPE: return std::unexpected(reader.invalid_type(value, "f64"));
-        default: return std::unexpected(reader.failure(error, reader.offset_of(value)));
+        case simdjson::SUCCESS:
+            return {};
+        case simdjson::INCORRECT_TYPE:
+            return std::unexpected(reader.invalid_type(value, "f64"));
+        default:
+            return std::unexpected(reader.failure(error, reader.offset_of(value)));
     }
 }
 
 Status read_bytes(Reader& reader, od::value& value, std::vector<std::uint8_t>& out) {
     od::array array;
     switch (const auto error = value.get_array().get(array)) {
-        case simdjson::SUCCESS: break;
-        case simdjson::INCORRECT_TYPE: return std::unexpected(reader.invalid_type(value, "a sequence"));
-        default: return std::unexpected(reader.failure(error, reader.offset_of(value)));
+        case simdjson::SUCCESS:
+            break;
+        case simdjson::INCORRECT_TYPE:
+            return std::unexpected(reader.invalid_type(value, "a sequence"));
+        default:
+            return std::unexpected(reader.failure(error, reader.offset_of(value)));
     }
     // Every element takes at least two bytes of text ("0,"), so half the rest of the text bounds the
     // count. Counting first would cost a second pass; the pages reserved beyond the end are never touched.

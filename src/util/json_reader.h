@@ -124,14 +124,15 @@ Status Reader::for_each_field(od::object& object, Visit&& visit) {
     std::size_t step = next_token_offset();
     bool first = true;
     od::object_iterator it, end;
-    if (const auto error = object.begin().get(it); error != simdjson::SUCCESS) return std::unexpected(failure(error, step));
-    if (const auto error = object.end().get(end); error != simdjson::SUCCESS) return std::unexpected(failure(error, step));
+    if (const auto error = object.begin().get(it); error != simdjson::SUCCESS)
+        return std::unexpected(failure(error, step));
+    if (const auto error = object.end().get(end); error != simdjson::SUCCESS)
+        return std::unexpected(failure(error, step));
     for (; it != end; ++it, first = false) {
         od::field field;
         if (const auto error = (*it).get(field); error != simdjson::SUCCESS)
             return std::unexpected(step_failure(error, step, '}', first));
-        const std::size_t key_offset =
-            static_cast<std::size_t>(field.key().raw() - padded_.data()) - 1;
+        const std::size_t key_offset = static_cast<std::size_t>(field.key().raw() - padded_.data()) - 1;
         std::string_view key;
         if (const auto error = field.unescaped_key().get(key); error != simdjson::SUCCESS)
             return std::unexpected(failure(error, key_offset));
@@ -146,8 +147,10 @@ Status Reader::for_each_element(od::array& array, Visit&& visit) {
     std::size_t step = next_token_offset();
     bool first = true;
     od::array_iterator it, end;
-    if (const auto error = array.begin().get(it); error != simdjson::SUCCESS) return std::unexpected(failure(error, step));
-    if (const auto error = array.end().get(end); error != simdjson::SUCCESS) return std::unexpected(failure(error, step));
+    if (const auto error = array.begin().get(it); error != simdjson::SUCCESS)
+        return std::unexpected(failure(error, step));
+    if (const auto error = array.end().get(end); error != simdjson::SUCCESS)
+        return std::unexpected(failure(error, step));
     for (; it != end; ++it, first = false) {
         od::value element;
         if (const auto error = (*it).get(element); error != simdjson::SUCCESS)
@@ -174,17 +177,17 @@ Status read_record(Reader& reader, od::value& value, Record& record, std::string
         if (const auto error = value.get_object().get(object); error != simdjson::SUCCESS)
             return std::unexpected(reader.failure(error, start));
         std::array<bool, N> seen{};
-        auto status = reader.for_each_field(object, [&](std::string_view key, std::size_t key_offset,
-                                                        od::value& field_value) -> Status {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (fields[i].name != key) continue;
-                if (seen[i])
-                    return std::unexpected(ReadError{"duplicate field `" + std::string(key) + "`", key_offset});
-                seen[i] = true;
-                return fields[i].read(reader, field_value, record);
-            }
-            return reader.skip(field_value);
-        });
+        auto status = reader.for_each_field(
+            object, [&](std::string_view key, std::size_t key_offset, od::value& field_value) -> Status {
+                for (std::size_t i = 0; i < N; ++i) {
+                    if (fields[i].name != key) continue;
+                    if (seen[i])
+                        return std::unexpected(ReadError{"duplicate field `" + std::string(key) + "`", key_offset});
+                    seen[i] = true;
+                    return fields[i].read(reader, field_value, record);
+                }
+                return reader.skip(field_value);
+            });
         if (!status) return status;
         for (std::size_t i = 0; i < N; ++i) {
             if (!seen[i])

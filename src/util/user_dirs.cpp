@@ -36,8 +36,7 @@ std::optional<std::string> unquote(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> user_dirs_entry(std::string_view file_text, std::string_view key,
-                                           std::string_view home) {
+std::optional<std::string> user_dirs_entry(std::string_view file_text, std::string_view key, std::string_view home) {
     std::optional<std::string> found;
     std::istringstream lines{std::string(file_text)};
     for (std::string line; std::getline(lines, line);) {
@@ -69,8 +68,7 @@ std::expected<std::filesystem::path, std::string> user_download_dir() {
     if (!dir || dir->empty())
         return std::unexpected("no download directory: XDG_DOWNLOAD_DIR is not set in " + file.string());
     if (!g_utf8_validate(dir->data(), static_cast<gssize>(dir->size()), nullptr))
-        return std::unexpected("the download directory is not a UTF-8 path: XDG_DOWNLOAD_DIR in " +
-                               file.string());
+        return std::unexpected("the download directory is not a UTF-8 path: XDG_DOWNLOAD_DIR in " + file.string());
     return std::filesystem::path(*dir);
 }
 

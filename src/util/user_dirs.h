@@ -16,7 +16,6 @@ std::expected<std::filesystem::path, std::string> user_download_dir();
 // The value of `key` in the text of a user-dirs.dirs file: "$HOME/..." or an absolute path in
 // double quotes. Nothing when the key is absent, its value is of another form, or it is
 // relative to a home directory that is not known (empty `home`).
-std::optional<std::string> user_dirs_entry(std::string_view file_text, std::string_view key,
-                                           std::string_view home);
+std::optional<std::string> user_dirs_entry(std::string_view file_text, std::string_view key, std::string_view home);
 
 }  // namespace util

@@ -17,12 +17,12 @@ TEST(AdmissionTest, OnlyTheOwnHostInTheMainWindowWithTheTokenIsAdmitted) {
     };
     const Case cases[] = {
         {"nimb", "example.com", true, true},
-        {"nimb", "example.com", false, false},      // a frame or a page without the token
-        {"nimb", "www.example.com", true, false},   // a sub-domain is another host
+        {"nimb", "example.com", false, false},     // a frame or a page without the token
+        {"nimb", "www.example.com", true, false},  // a sub-domain is another host
         {"nimb", "example.com.evil.org", true, false},
         {"nimb", "evil.org", true, false},
-        {"nimb", "", true, false},                  // about:blank, data: and other hostless pages
-        {"other", "example.com", true, false},      // another window
+        {"nimb", "", true, false},              // about:blank, data: and other hostless pages
+        {"other", "example.com", true, false},  // another window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.committed_host);

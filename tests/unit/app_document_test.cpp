@@ -48,8 +48,10 @@ std::string edited(const Edits& edits) {
     std::string text(kDocument);
     for (const auto& [from, to] : edits) {
         const auto at = text.find(from);
-        if (at == std::string::npos) ADD_FAILURE() << "not in the document: " << from;
-        else text.replace(at, from.size(), to);
+        if (at == std::string::npos)
+            ADD_FAILURE() << "not in the document: " << from;
+        else
+            text.replace(at, from.size(), to);
     }
     return text;
 }
@@ -183,22 +185,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: null, expected struct PlatformSpecific at line 16 column 19"},
         Rejection{"SecondWindowInvalid", edited({{"}\n    ],", "}, {\"url\": \"x\"}\n    ],"}}),
                   "missing field `hide_title_bar` at line 14 column 23"},
-        Rejection{"ArrayFormNineElements",
-                  std::string(R"({"windows": [["u", false, false, 1, 2, true, "web", false, false]])") +
-                      std::string(kTail),
-                  "invalid length 9, expected struct WindowConfig with 10 elements at line 1 column 65"},
+        Rejection{
+            "ArrayFormNineElements",
+            std::string(R"({"windows": [["u", false, false, 1, 2, true, "web", false, false]])") + std::string(kTail),
+            "invalid length 9, expected struct WindowConfig with 10 elements at line 1 column 65"},
         Rejection{"ArrayFormElevenElements",
                   std::string(R"({"windows": [["u", false, false, 1, 2, true, "web", false, false, "", 0]])") +
                       std::string(kTail),
                   "invalid length 11, expected struct WindowConfig with 10 elements at line 1 column 71"},
-        Rejection{"RootNotARecord", "\n  \"x\"", "invalid type: string \"x\", expected struct NimbConfig at line 2 column 3"},
+        Rejection{"RootNotARecord", "\n  \"x\"",
+                  "invalid type: string \"x\", expected struct NimbConfig at line 2 column 3"},
         Rejection{"PlatformArrayTooShort", R"({"windows": [], "user_agent": ["m", "l"]})",
                   "invalid length 2, expected struct PlatformSpecific with 3 elements at line 1 column 40"},
         Rejection{"TrailingText", edited({}) + "x", "trailing characters at line 28 column 1"},
         Rejection{"SecondRoot", edited({{"\n}\n", "\n} {}\n"}}), "trailing characters at line 27 column 3"},
         Rejection{"MissingCommaBetweenFields", edited({{"\"web\",", "\"web\""}}),
                   "expected `,` or `}` at line 6 column 13"},
-        Rejection{"MissingColon", edited({{"\"linux\": \"l\"", "\"linux\" \"l\""}}), "expected `:` at line 18 column 17"},
+        Rejection{"MissingColon", edited({{"\"linux\": \"l\"", "\"linux\" \"l\""}}),
+                  "expected `:` at line 18 column 17"},
         Rejection{"BrokenValueInSkippedKey", edited({{"\"inject\": []", "\"inject\": [1 2]"}}),
                   "expected `,` or `]` at line 26 column 18"},
         Rejection{"TrailingCommaInSkippedKey", edited({{"\"inject\": []", "\"inject\": [1,]"}}),
@@ -210,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"ControlCharacterInString", edited({{"\"l\"", "\"a\tb\""}}),
                   "control character (\\u0000-\\u001F) found while parsing a string at line 18 column 20"},
         Rejection{"InvalidUtf8", edited({{"\"w\"", "\"w\xff\""}}), "invalid UTF-8 at line 19 column 22"},
-        Rejection{"ColumnsCountCharacters", "{\"windows\": [], \"user_agent\": {\"macos\": \"\xc3\xa9\xc3\xa9\", \"linux\": 5}}",
+        Rejection{"ColumnsCountCharacters",
+                  "{\"windows\": [], \"user_agent\": {\"macos\": \"\xc3\xa9\xc3\xa9\", \"linux\": 5}}",
                   "invalid type: integer `5`, expected a string at line 1 column 56"},
         Rejection{"UnclosedString", "{\"windows\": [\"abc", "EOF while parsing a string at line 1 column 18"},
         Rejection{"UnclosedObject", edited({{"\n}\n", "\n"}}), "EOF while parsing an object at line 27 column 1"},
@@ -232,7 +237,10 @@ TEST(ConfigTest, WrittenFormEscapesStringsAndKeepsFractions) {
     window.width = 1.5;
     window.height = 1e21;
     const std::string json = app::to_json(window);
-    EXPECT_NE(json.find(R"("url":"a\"b\\c\nd\u0001\u2028)" "\xc3\xa9\""), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("url":"a\"b\\c\nd\u0001\u2028)"
+                        "\xc3\xa9\""),
+              std::string::npos)
+        << json;
     EXPECT_NE(json.find(R"("width":1.5,"height":1e+21,)"), std::string::npos) << json;
 }
 

@@ -1,7 +1,7 @@
 // Download messages by LANG, and the toast script that carries them.
-#include "app/downloads.h"
 #include "util/download_message.h"
 
+#include "app/downloads.h"
 #include "download_test_support.h"
 
 namespace {

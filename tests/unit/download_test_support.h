@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,12 +101,14 @@ public:
         // popen's pipe is the server's stdin: closing it ends the server. Its port comes back
         // through a file, read once the server has written it.
         port_file_ = fs::temp_directory_path() / ("trellin-port-" + std::to_string(::getpid()) + "-" +
-                                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                                                  std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         pipe_ = popen((command + " > '" + port_file_.string() + "'").c_str(), "w");
         for (int i = 0; i < 200 && port_.empty(); ++i) {
             std::string text = read_file(port_file_);
-            if (!text.empty() && text.back() == '\n') port_ = text.substr(0, text.size() - 1);
-            else usleep(25000);
+            if (!text.empty() && text.back() == '\n')
+                port_ = text.substr(0, text.size() - 1);
+            else
+                usleep(25000);
         }
     }
     ~LocalHttpServer() {

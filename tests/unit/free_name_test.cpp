@@ -46,8 +46,10 @@ TEST(FreeNameTest, CheckFileOrAppendPicksTheFirstFreeName) {
         SCOPED_TRACE(c.requested);
         TempHome home;
         for (const auto& name : c.present) {
-            if (name.ends_with('/')) fs::create_directory(home.downloads() / name.substr(0, name.size() - 1));
-            else write_file(home.downloads() / name, "taken");
+            if (name.ends_with('/'))
+                fs::create_directory(home.downloads() / name.substr(0, name.size() - 1));
+            else
+                write_file(home.downloads() / name, "taken");
         }
         const std::string dir = home.downloads().string();
         EXPECT_EQ(util::check_file_or_append(dir + "/" + c.requested), dir + "/" + c.expected);
@@ -70,9 +72,15 @@ TEST(FreeNameTest, DanglingSymlinkCountsAsFreeButIsNeverReplaced) {
 
 TEST(FreeNameTest, UsableFileNameKeepsOnlyTheFinalComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"report.pdf", "report.pdf"},   {"../../.profile", ".profile"}, {"/etc/hosts", "hosts"},
-        {"dir/", "download"},           {"", "download"},               {".", "download"},
-        {"..", "download"},             {"a/..", "download"},           {"..x", "..x"},
+        {"report.pdf", "report.pdf"},
+        {"../../.profile", ".profile"},
+        {"/etc/hosts", "hosts"},
+        {"dir/", "download"},
+        {"", "download"},
+        {".", "download"},
+        {"..", "download"},
+        {"a/..", "download"},
+        {"..x", "..x"},
     };
     for (const auto& [proposed, expected] : cases) {
         SCOPED_TRACE(proposed);

@@ -81,8 +81,10 @@ TEST(InvokeArgsTest, BinaryDownloadRejections) {
         {R"({"params": null})", prefix + "invalid type: null, expected struct BinaryDownloadParams"},
         {R"({"params": {"filename": "f", "binary": [1, 256]}})", prefix + "invalid value: integer `256`, expected u8"},
         {R"({"params": {"filename": "f", "binary": [-1]}})", prefix + "invalid value: integer `-1`, expected u8"},
-        {R"({"params": {"filename": "f", "binary": [1.5]}})", prefix + "invalid type: floating point `1.5`, expected u8"},
-        {R"({"params": {"filename": "f", "binary": [1.0]}})", prefix + "invalid type: floating point `1.0`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [1.5]}})",
+         prefix + "invalid type: floating point `1.5`, expected u8"},
+        {R"({"params": {"filename": "f", "binary": [1.0]}})",
+         prefix + "invalid type: floating point `1.0`, expected u8"},
         {R"({"params": {"filename": "f", "binary": [18446744073709551616]}})",
          prefix + "invalid type: floating point `18446744073709551616.0`, expected u8"},
         {R"({"params": {"filename": "f", "binary": ["7"]}})", prefix + "invalid type: string \"7\", expected u8"},
@@ -120,9 +122,9 @@ TEST(InvokeArgsTest, CompactBinaryFormDecodesLikeAnyOther) {
         ASSERT_TRUE(params) << params.error();
         EXPECT_EQ(params->binary, bytes);
     }
-    EXPECT_EQ(app::decode_binary_download_args(R"({"params":{"filename":"caf\u00e9 \"x\".bin","binary":[]}})")
-                  ->filename,
-              "caf\u00e9 \"x\".bin");
+    EXPECT_EQ(
+        app::decode_binary_download_args(R"({"params":{"filename":"caf\u00e9 \"x\".bin","binary":[]}})")->filename,
+        "caf\u00e9 \"x\".bin");
 
     const std::pair<const char*, std::string> rejected[] = {
         {R"({"params":{"filename":"a","binary":[1,256]}})", prefix + "invalid value: integer `256`, expected u8"},
@@ -136,12 +138,11 @@ TEST(InvokeArgsTest, CompactBinaryFormDecodesLikeAnyOther) {
         ASSERT_FALSE(params);
         EXPECT_EQ(params.error(), error);
     }
-    for (const char* malformed : {R"({"params":{"filename":"a","binary":[01]}})",
-                                  R"({"params":{"filename":"a","binary":[1,]}})",
-                                  R"({"params":{"filename":"a","binary":[,1]}})",
-                                  R"({"params":{"filename":"a","binary":[1}})",
-                                  "{\"params\":{\"filename\":\"a\u0001\",\"binary\":[1]}}",
-                                  "{\"params\":{\"filename\":\"\xff\",\"binary\":[1]}}"}) {
+    for (const char* malformed :
+         {R"({"params":{"filename":"a","binary":[01]}})", R"({"params":{"filename":"a","binary":[1,]}})",
+          R"({"params":{"filename":"a","binary":[,1]}})", R"({"params":{"filename":"a","binary":[1}})",
+          "{\"params\":{\"filename\":\"a\u0001\",\"binary\":[1]}}",
+          "{\"params\":{\"filename\":\"\xff\",\"binary\":[1]}}"}) {
         SCOPED_TRACE(malformed);
         EXPECT_FALSE(app::decode_binary_download_args(malformed));
     }

@@ -38,10 +38,10 @@ protected:
     shell::Reply::Outcome dispatch(std::string name, std::string args_json, bool* answered_at_once = nullptr) {
         auto promise = std::make_shared<std::promise<shell::Reply::Outcome>>();
         auto answer = promise->get_future();
-        app::dispatch_command({std::move(name), std::move(args_json), app_,
-                               shell::Reply([promise](shell::Reply::Outcome outcome) { promise->set_value(std::move(outcome)); })});
-        if (answered_at_once)
-            *answered_at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        app::dispatch_command(
+            {std::move(name), std::move(args_json), app_,
+             shell::Reply([promise](shell::Reply::Outcome outcome) { promise->set_value(std::move(outcome)); })});
+        if (answered_at_once) *answered_at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         return answer.get();
     }
     using Reply = shell::Reply;
@@ -154,8 +154,9 @@ TEST_F(InvokeTest, UnknownCommandsAreRejectedAtOnce) {
 }
 
 TEST_F(InvokeTest, DispatchedCommandsAnswerFromTheWorker) {
-    EXPECT_EQ(dispatch("download_file_by_binary", R"({"other":1,"params":{"filename":"d.txt","binary":[104,105],"x":0}})"),
-              Reply::Outcome("null"));
+    EXPECT_EQ(
+        dispatch("download_file_by_binary", R"({"other":1,"params":{"filename":"d.txt","binary":[104,105],"x":0}})"),
+        Reply::Outcome("null"));
     EXPECT_EQ(read_file(home_.downloads() / "d.txt"), "hi");
 
     // A decoding failure answers with the decoder's text and shows nothing.
@@ -187,7 +188,8 @@ TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
     ASSERT_TRUE(server_->running());
     for (const std::string path : {"/status/404", "/drop"}) {
         SCOPED_TRACE(path);
-        auto outcome = dispatch("download_file", R"({"params":{"url":")" + server_->url(path) + R"(","filename":"f.bin"}})");
+        auto outcome =
+            dispatch("download_file", R"({"params":{"url":")" + server_->url(path) + R"(","filename":"f.bin"}})");
         EXPECT_FALSE(outcome);
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});

@@ -67,8 +67,7 @@ TEST(MenuTest, EachEventAsksForExactlyItsAction) {
         {{Kind::DoubleClick, "hide_app"}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.event.kind)) + " id \"" +
-                     c.event.item_id + "\"");
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.event.kind)) + " id \"" + c.event.item_id + "\"");
         FakeTrayActions actions;
         app::system_tray_handle(actions, c.event);
         EXPECT_EQ(actions.calls, c.calls);

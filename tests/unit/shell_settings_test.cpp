@@ -17,8 +17,7 @@ TEST(ShellSettingsTest, ShippedTemplateReadsOnceFilledIn) {
     std::stringstream text;
     text << file.rdbuf();
     // The build fills in the template's @VARIABLES@, all of them inside strings.
-    const std::string document =
-        std::regex_replace(text.str(), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
+    const std::string document = std::regex_replace(text.str(), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
     const auto name = app::read_product_name(document);
     ASSERT_TRUE(name) << name.error();
     EXPECT_EQ(*name, std::optional<std::string>("Trellin"));

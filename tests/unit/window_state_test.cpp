@@ -50,9 +50,9 @@ std::string le_i32(std::int32_t v) {
 }
 std::string le_f64(double v) { return le_u64(std::bit_cast<std::uint64_t>(v)); }
 std::string record_bytes(std::string_view label, const WindowState& s) {
-    return le_u64(label.size()) + std::string(label) + le_f64(s.width) + le_f64(s.height) +
-           le_i32(s.x) + le_i32(s.y) + le_i32(s.previous_x) + le_i32(s.previous_y) +
-           char(s.maximized) + char(s.visible) + char(s.decorated) + char(s.fullscreen);
+    return le_u64(label.size()) + std::string(label) + le_f64(s.width) + le_f64(s.height) + le_i32(s.x) + le_i32(s.y) +
+           le_i32(s.previous_x) + le_i32(s.previous_y) + char(s.maximized) + char(s.visible) + char(s.decorated) +
+           char(s.fullscreen);
 }
 
 // ---- codec -------------------------------------------------------------------------------
@@ -66,8 +66,8 @@ TEST(WindowStateTest, OneWindowIsTheFiftySixByteFile) {
 TEST(WindowStateTest, TableSurvivesARoundTripWithEveryLabel) {
     const WindowStateTable table{
         {"nimb", saved_state},
-        {"other", WindowState{.width = 1, .height = 2, .x = INT32_MIN, .y = INT32_MAX,
-                              .maximized = true, .visible = false}},
+        {"other",
+         WindowState{.width = 1, .height = 2, .x = INT32_MIN, .y = INT32_MAX, .maximized = true, .visible = false}},
         {"", WindowState{}},
         {"fenêtre ✓", WindowState{.width = 0.1}},
     };
@@ -86,8 +86,8 @@ TEST(WindowStateTest, EmptyTableIsACountOfZero) {
 TEST(WindowStateTest, LaterRecordOfALabelWins) {
     WindowState later = saved_state;
     later.x = 999;
-    const std::string bytes = le_u64(3) + record_bytes("nimb", saved_state) +
-                              record_bytes("other", WindowState{}) + record_bytes("nimb", later);
+    const std::string bytes = le_u64(3) + record_bytes("nimb", saved_state) + record_bytes("other", WindowState{}) +
+                              record_bytes("nimb", later);
     auto decoded = app::decode_window_states(bytes);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), 2u);
@@ -95,15 +95,13 @@ TEST(WindowStateTest, LaterRecordOfALabelWins) {
 }
 
 TEST(WindowStateTest, BytesAfterTheLastRecordAreIgnored) {
-    auto decoded =
-        app::decode_window_states(le_u64(1) + record_bytes("nimb", saved_state) + "\x02junk");
+    auto decoded = app::decode_window_states(le_u64(1) + record_bytes("nimb", saved_state) + "\x02junk");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->at("nimb"), saved_state);
 }
 
 TEST(WindowStateTest, EveryShortFileIsRejected) {
-    const std::string whole = le_u64(2) + record_bytes("nimb", saved_state) +
-                              record_bytes("other", WindowState{});
+    const std::string whole = le_u64(2) + record_bytes("nimb", saved_state) + record_bytes("other", WindowState{});
     for (std::size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE("first " + std::to_string(length) + " bytes");
         EXPECT_FALSE(app::decode_window_states(std::string_view(whole).substr(0, length)));
@@ -130,8 +128,7 @@ TEST(WindowStateTest, MalformedFilesAreRejected) {
                               std::string("\xF4\x90\x80\x80"),               // past U+10FFFF
                               std::string("ab\xE2\x82")})                    // cut sequence
         cases.push_back({"label not UTF-8", le_u64(1) + record_bytes(label, saved_state)});
-    cases.push_back({"label length beyond the file",
-                     le_u64(1) + le_u64(UINT64_MAX) + record_bytes("", saved_state)});
+    cases.push_back({"label length beyond the file", le_u64(1) + le_u64(UINT64_MAX) + record_bytes("", saved_state)});
     cases.push_back({"more records counted than present", le_u64(UINT64_MAX) + good.substr(8)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,20 +150,32 @@ TEST(WindowStateTest, SavedRectangleTouchesAMonitorByItsCorners) {
         {"inside", {.width = 800, .height = 600, .x = 100, .y = 100}, monitor, true},
         {"top-left corner on the left/top edge", {.width = 10, .height = 10, .x = 0, .y = 0}, monitor, true},
         {"only the bottom-right corner inside", {.width = 100, .height = 100, .x = -99, .y = -99}, monitor, true},
-        {"bottom-right corner exactly on the origin", {.width = 100, .height = 100, .x = -100, .y = -100}, monitor, true},
+        {"bottom-right corner exactly on the origin",
+         {.width = 100, .height = 100, .x = -100, .y = -100},
+         monitor,
+         true},
         {"top-left on the right edge", {.width = 10, .height = 10, .x = 1920, .y = 0}, monitor, false},
         {"top-left on the bottom edge", {.width = 10, .height = 10, .x = 0, .y = 1080}, monitor, false},
         {"wholly left of it", {.width = 100, .height = 100, .x = -101, .y = 0}, monitor, false},
         // 100.9 is cut to 100 before scaling: the right edge then lies at -1.
         {"fraction of the size cut off", {.width = 100.9, .height = 10, .x = -101, .y = 5}, monitor, false},
-        {"covers the monitor with no corner inside", {.width = 4000, .height = 4000, .x = -10, .y = -10}, monitor, false},
-        {"second monitor to the right", {.width = 10, .height = 10, .x = 2000, .y = 10},
-         {.x = 1920, .y = 0, .width = 1280, .height = 1024, .scale = 1}, true},
+        {"covers the monitor with no corner inside",
+         {.width = 4000, .height = 4000, .x = -10, .y = -10},
+         monitor,
+         false},
+        {"second monitor to the right",
+         {.width = 10, .height = 10, .x = 2000, .y = 10},
+         {.x = 1920, .y = 0, .width = 1280, .height = 1024, .scale = 1},
+         true},
         // At scale 2 the 60-pixel-wide window reaches 120 physical pixels: into the monitor.
-        {"size scaled by the monitor", {.width = 60.7, .height = 10, .x = 1810, .y = 0},
-         {.x = 1920, .y = 0, .width = 2560, .height = 1440, .scale = 2}, true},
-        {"same size unscaled misses", {.width = 60.7, .height = 10, .x = 1810, .y = 0},
-         {.x = 1920, .y = 0, .width = 2560, .height = 1440, .scale = 1}, false},
+        {"size scaled by the monitor",
+         {.width = 60.7, .height = 10, .x = 1810, .y = 0},
+         {.x = 1920, .y = 0, .width = 2560, .height = 1440, .scale = 2},
+         true},
+        {"same size unscaled misses",
+         {.width = 60.7, .height = 10, .x = 1810, .y = 0},
+         {.x = 1920, .y = 0, .width = 2560, .height = 1440, .scale = 1},
+         false},
         {"monitor gone (far away)", {.width = 800, .height = 600, .x = 5000, .y = 5000}, monitor, false},
     };
     for (const Case& c : cases) {
@@ -238,8 +247,8 @@ const app::Monitor full_hd{.x = 0, .y = 0, .width = 1920, .height = 1080, .scale
 class WindowStateStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("window-state-test-" + std::to_string(::getpid()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("window-state-test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -268,9 +277,8 @@ TEST_F(WindowStateStoreTest, RestoreAppliesTheSavedRecordInOrder) {
     auto store = loaded_store({{"nimb", saved_state}});
     FakeWindow window;
     store->restore(window, std::vector{full_hd});
-    EXPECT_THAT(window.changes(),
-                ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                            "set_outer_position -12,40", "set_fullscreen 1", "show", "focus"));
+    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                              "set_outer_position -12,40", "set_fullscreen 1", "show", "focus"));
     EXPECT_EQ(store->table().at("nimb"), saved_state);
 }
 
@@ -281,9 +289,8 @@ TEST_F(WindowStateStoreTest, RestoreLeavesThePositionToTheDesktopWhenNoMonitorIs
     FakeWindow window;
     const app::Monitor monitors[] = {full_hd, {.x = 0, .y = 1080, .width = 1920, .height = 1080}};
     store->restore(window, monitors);
-    EXPECT_THAT(window.changes(),
-                ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                            "set_fullscreen 1", "show", "focus"));
+    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                              "set_fullscreen 1", "show", "focus"));
 }
 
 TEST_F(WindowStateStoreTest, RestoreOfAMaximizedWindowPlacesItAtItsPreviousPosition) {
@@ -294,9 +301,8 @@ TEST_F(WindowStateStoreTest, RestoreOfAMaximizedWindowPlacesItAtItsPreviousPosit
     auto store = loaded_store({{"nimb", maximized}});
     FakeWindow window;
     store->restore(window, std::vector{full_hd});
-    EXPECT_THAT(window.changes(),
-                ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                            "set_outer_position 300,200", "maximize", "set_fullscreen 0"));
+    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                              "set_outer_position 300,200", "maximize", "set_fullscreen 0"));
 }
 
 TEST_F(WindowStateStoreTest, RestoreRecordsTheLiveWindowWhenOnlyTheDefaultRecordIsSaved) {
@@ -311,9 +317,14 @@ TEST_F(WindowStateStoreTest, RestoreRecordsTheLiveWindowWhenOnlyTheDefaultRecord
         window.maximized = true;  // taken as it is, size included
         store->restore(window, std::vector{full_hd});
         EXPECT_THAT(window.changes(), ElementsAre("show", "focus"));
-        EXPECT_EQ(store->table().at("nimb"),
-                  (WindowState{.width = 1200, .height = 800, .x = 70, .y = 80, .maximized = true,
-                               .visible = false, .decorated = true, .fullscreen = false}));
+        EXPECT_EQ(store->table().at("nimb"), (WindowState{.width = 1200,
+                                                          .height = 800,
+                                                          .x = 70,
+                                                          .y = 80,
+                                                          .maximized = true,
+                                                          .visible = false,
+                                                          .decorated = true,
+                                                          .fullscreen = false}));
         if (!file_has_default_record) {
             EXPECT_EQ(store->table().at("other"), saved_state);
         }
@@ -339,16 +350,18 @@ TEST_F(WindowStateStoreTest, AFailedRequestSkipsTheRestOfRestore) {
     maximized.maximized = true;
     const Case cases[] = {
         {"set_decorated", {{"nimb", saved_state}}, {"set_decorated 0"}, saved_state},
-        {"set_outer_position", {{"nimb", saved_state}},
+        {"set_outer_position",
+         {{"nimb", saved_state}},
          {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position -12,40"},
          saved_state},
-        {"maximize", {{"nimb", maximized}},
-         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position 300,200",
-          "maximize"},
+        {"maximize",
+         {{"nimb", maximized}},
+         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position 300,200", "maximize"},
          maximized},
-        {"show", {{"nimb", saved_state}},
-         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position -12,40",
-          "set_fullscreen 1", "show"},
+        {"show",
+         {{"nimb", saved_state}},
+         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position -12,40", "set_fullscreen 1",
+          "show"},
          saved_state},
         // Recording the live window: nothing is stored, the default record takes its place.
         {"outer_position", {}, {}, WindowState{}},
@@ -374,9 +387,16 @@ TEST(WindowStateRefreshTest, NotMaximizedTakesSizeInLogicalPixelsAndPosition) {
     window.visible = true;
     window.decorated = true;
     ASSERT_TRUE(app::refresh_window_state(state, window));
-    EXPECT_EQ(state, (WindowState{.width = 1000, .height = 600, .x = 7, .y = 8,
-                                  .previous_x = 300, .previous_y = 200, .maximized = false,
-                                  .visible = true, .decorated = true, .fullscreen = false}));
+    EXPECT_EQ(state, (WindowState{.width = 1000,
+                                  .height = 600,
+                                  .x = 7,
+                                  .y = 8,
+                                  .previous_x = 300,
+                                  .previous_y = 200,
+                                  .maximized = false,
+                                  .visible = true,
+                                  .decorated = true,
+                                  .fullscreen = false}));
 }
 
 TEST(WindowStateRefreshTest, MaximizedKeepsSizeAndPosition) {
@@ -394,8 +414,7 @@ TEST(WindowStateRefreshTest, MaximizedKeepsSizeAndPosition) {
 }
 
 TEST(WindowStateRefreshTest, ZeroSizeIsNotStoredButThePositionIs) {
-    for (app::PhysicalSize size : {app::PhysicalSize{0, 500}, app::PhysicalSize{500, 0},
-                                   app::PhysicalSize{0, 0}}) {
+    for (app::PhysicalSize size : {app::PhysicalSize{0, 500}, app::PhysicalSize{500, 0}, app::PhysicalSize{0, 0}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         WindowState state = saved_state;
         FakeWindow window;
@@ -447,9 +466,8 @@ TEST_F(WindowStateStoreTest, SaveRefreshesLiveWindowsAndKeepsOtherLabels) {
     auto store = loaded_store({{"nimb", saved_state}, {"other", other}});
     FakeWindow window;
     window.position = {33, 44};
-    ASSERT_TRUE(store->save([&](std::string_view label) -> app::StateWindow* {
-        return label == "nimb" ? &window : nullptr;
-    }));
+    ASSERT_TRUE(
+        store->save([&](std::string_view label) -> app::StateWindow* { return label == "nimb" ? &window : nullptr; }));
     auto written = app::decode_window_states(read_file());
     ASSERT_TRUE(written);
     EXPECT_EQ(written->at("other"), other);
@@ -466,7 +484,7 @@ TEST_F(WindowStateStoreTest, SaveWritesTheFileWithPermissionsOfTheUmask) {
     EXPECT_EQ(fs::file_size(written), 56u);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(written.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     // Only the state file: no temporary file is left beside it.
@@ -526,7 +544,10 @@ TEST_F(WindowStateStoreTest, StateDirIsTheAppIdUnderTheConfigDir) {
     std::string saved_env = previous ? previous : "";
     ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     auto state_dir = app::window_state_dir();
-    if (previous) ::setenv("XDG_CONFIG_HOME", saved_env.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved_env.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(state_dir);
     EXPECT_EQ(*state_dir, dir_ / "org.trellin.Test");
 }
