@@ -5,7 +5,7 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 CMAKE_FLAGS ?=
 
-.PHONY: run test build build-test deps package clean
+.PHONY: run test build build-test deps package clean format
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,11 @@ test: build-test
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Formats every C++ source of the tree in the house style (.clang-format); the test suite's
+# `format` check fails on anything this would change.
+format: deps
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
