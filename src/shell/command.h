@@ -30,11 +30,13 @@ public:
 
     Reply() = default;
     explicit Reply(Settle settle) : settle_(std::move(settle)) {}
-    Reply(Reply&&) noexcept = default;
+    // A moved-from reply is empty for certain (a moved-from std::function need not be), so
+    // it can never answer a second time.
+    Reply(Reply&& other) noexcept : settle_(std::exchange(other.settle_, nullptr)) {}
     Reply& operator=(Reply&& other) noexcept {
         if (this != &other) {
             drop();
-            settle_ = std::move(other.settle_);
+            settle_ = std::exchange(other.settle_, nullptr);
         }
         return *this;
     }

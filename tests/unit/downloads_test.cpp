@@ -1,0 +1,75 @@
+// The download flow as the web engine drives it: where the engine writes, what is placed, and
+// the notices, with a file written the way WebKit writes it.
+#include "app/downloads.h"
+
+#include "download_test_support.h"
+
+namespace {
+
+using namespace download_test;
+
+const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
+const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
+const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
+
+class EngineDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* lang = std::getenv("LANG");
+        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
+        unsetenv("LANG");
+    }
+    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
+
+    TempHome home_;
+    std::shared_ptr<RecordingEvaluator> pages_ = std::make_shared<RecordingEvaluator>();
+    std::optional<std::string> saved_lang_;
+};
+
+TEST_F(EngineDownloadTest, AFinishedDownloadIsPlacedUnderAFreeNameAndItsStagingGoes) {
+    write_file(home_.downloads() / "report.pdf", "taken");
+    auto download = app::handle_engine_download(pages_, "https://example.com/export");
+    ASSERT_TRUE(download);
+    const auto destination = download->destination("report.pdf");
+    ASSERT_TRUE(destination);
+    EXPECT_FALSE(fs::exists(*destination)) << "the engine refuses to overwrite";
+    EXPECT_EQ(destination->parent_path().parent_path(), home_.downloads());
+    write_file(*destination, "engine bytes");
+
+    download->finished();
+    EXPECT_EQ(entries(home_.downloads()), (std::vector<std::string>{"report-1.pdf", "report.pdf"}));
+    EXPECT_EQ(read_file(home_.downloads() / "report-1.pdf"), "engine bytes");
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+}
+
+TEST_F(EngineDownloadTest, AFailedOrAbandonedDownloadLeavesNothingAndSaysSoOnce) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "failed");
+        auto download = app::handle_engine_download(pages_, "https://example.com/export");
+        const auto destination = download->destination("part.bin");
+        ASSERT_TRUE(destination);
+        write_file(*destination, "half");
+        if (!dropped) download->failed("connection reset");
+        download.reset();
+    }
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+}
+
+TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureNotice) {
+    fs::remove(home_.root() / ".config" / "user-dirs.dirs");
+    auto download = app::handle_engine_download(pages_, "https://example.com/export");
+    EXPECT_FALSE(download->destination("a.txt"));
+    download->failed("cancelled");
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+}
+
+TEST_F(EngineDownloadTest, BlobAndDataDownloadsAreLeftToThePageScripts) {
+    for (const char* uri : {"blob:https://example.com/3f2a", "data:text/plain,hi"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(app::handle_engine_download(pages_, uri), nullptr);
+    }
+    EXPECT_EQ(pages_->scripts(), std::vector<std::string>{});
+}
+
+}  // namespace
