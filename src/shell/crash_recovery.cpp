@@ -1,9 +1,10 @@
 // Web-process crash recovery: the crash budget and the signal handler that applies it.
 #include "shell/crash_recovery.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
+
+#include "util/warning.h"
 
 namespace shell {
 
@@ -68,9 +69,9 @@ void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTer
         webkit_web_view_load_alternate_html(view, html.c_str(), page_uri.empty() ? "about:blank" : page_uri.c_str(),
                                             nullptr);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trellin: recovering from a web-process crash failed: %s\n", e.what());
+        util::warn("recovering from a web-process crash failed", e.what());
     } catch (...) {
-        std::fprintf(stderr, "trellin: recovering from a web-process crash failed\n");
+        util::warn("recovering from a web-process crash failed", "unknown error");
     }
 }
 

@@ -4,9 +4,10 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
+
+#include "util/warning.h"
 
 namespace shell {
 namespace {
@@ -17,9 +18,9 @@ void run_guarded(Work& work) noexcept {
     try {
         work();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trellin: task failed: %s\n", e.what());
+        util::warn("a task failed", e.what());
     } catch (...) {
-        std::fprintf(stderr, "trellin: task failed\n");
+        util::warn("a task failed", "unknown error");
     }
 }
 
