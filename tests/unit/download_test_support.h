@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -75,6 +76,11 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The three download notices in English, as the main window receives them.
+inline const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
+inline const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
+inline const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
+
 // Records each evaluated script with the label of its window.
 class RecordingEvaluator : public shell::ScriptEvaluator {
 public:
@@ -90,6 +96,22 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> scripts_;
+};
+
+// A download test in a fresh temporary home, with LANG unset so that the notices are English,
+// and the pages that record them.
+class DownloadFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* lang = std::getenv("LANG");
+        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
+        unsetenv("LANG");
+    }
+    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
+
+    TempHome home_;
+    std::shared_ptr<RecordingEvaluator> pages_ = std::make_shared<RecordingEvaluator>();
+    std::optional<std::string> saved_lang_;
 };
 
 // The python server of fetch_test_server.py, for the life of the object.

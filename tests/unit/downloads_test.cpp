@@ -8,23 +8,7 @@ namespace {
 
 using namespace download_test;
 
-const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
-const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
-const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
-
-class EngineDownloadTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* lang = std::getenv("LANG");
-        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
-        unsetenv("LANG");
-    }
-    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
-
-    TempHome home_;
-    std::shared_ptr<RecordingEvaluator> pages_ = std::make_shared<RecordingEvaluator>();
-    std::optional<std::string> saved_lang_;
-};
+using EngineDownloadTest = DownloadFixture;
 
 TEST_F(EngineDownloadTest, AFinishedDownloadIsPlacedUnderAFreeNameAndItsStagingGoes) {
     write_file(home_.downloads() / "report.pdf", "taken");

@@ -16,19 +16,8 @@ namespace {
 
 using namespace download_test;
 
-const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
-const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
-const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
-
-class InvokeTest : public ::testing::Test {
+class InvokeTest : public DownloadFixture {
 protected:
-    void SetUp() override {
-        const char* lang = std::getenv("LANG");
-        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
-        unsetenv("LANG");
-    }
-    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
-
     app::BinaryDownloadParams bytes_named(std::string filename, std::size_t size) {
         const std::string content = pattern(size);
         return {std::move(filename), std::vector<std::uint8_t>(content.begin(), content.end())};
@@ -39,30 +28,26 @@ protected:
         auto promise = std::make_shared<std::promise<shell::Reply::Outcome>>();
         auto answer = promise->get_future();
         app::dispatch_command(
-            {std::move(name), std::move(args_json), app_,
+            {std::move(name), std::move(args_json), pages_,
              shell::Reply([promise](shell::Reply::Outcome outcome) { promise->set_value(std::move(outcome)); })});
         if (answered_at_once) *answered_at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         return answer.get();
     }
     using Reply = shell::Reply;
-
-    TempHome home_;
-    std::shared_ptr<RecordingEvaluator> app_ = std::make_shared<RecordingEvaluator>();
-    std::optional<std::string> saved_lang_;
 };
 
 TEST_F(InvokeTest, ByteDownloadWritesUnderAFreeNameWithToasts) {
     write_file(home_.downloads() / "data.bin", "taken");
     const auto params = bytes_named("../../data.bin", 3 * 1024 * 1024);
-    auto result = app::download_file_by_binary(*app_, params);
+    auto result = app::download_file_by_binary(*pages_, params);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(read_file(home_.downloads() / "data.bin"), "taken");
     EXPECT_EQ(read_file(home_.downloads() / "data-1.bin"), pattern(3 * 1024 * 1024));
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
 }
 
 TEST_F(InvokeTest, EmptyByteDownloadWritesAnEmptyFile) {
-    ASSERT_TRUE(app::download_file_by_binary(*app_, {"empty.txt", {}}));
+    ASSERT_TRUE(app::download_file_by_binary(*pages_, {"empty.txt", {}}));
     EXPECT_TRUE(fs::exists(home_.downloads() / "empty.txt"));
     EXPECT_EQ(fs::file_size(home_.downloads() / "empty.txt"), 0u);
 }
@@ -75,21 +60,21 @@ TEST_F(InvokeTest, FailedWriteLeavesNoPartialFile) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    auto result = app::download_file_by_binary(*app_, bytes_named("big.bin", 100000));
+    auto result = app::download_file_by_binary(*pages_, bytes_named("big.bin", 100000));
     setrlimit(RLIMIT_FSIZE, &saved);
 
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("File too large"), std::string::npos) << result.error();
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
 TEST_F(InvokeTest, MissingDownloadDirectoryFailsWithToastAndNamesTheSetting) {
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");
-    auto result = app::download_file_by_binary(*app_, bytes_named("a.txt", 3));
+    auto result = app::download_file_by_binary(*pages_, bytes_named("a.txt", 3));
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << result.error();
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
 // Runs `work` in a child process whose view of `dir` is a read-only mount, so that even root
@@ -122,9 +107,9 @@ std::string in_read_only_mount(const fs::path& dir, const std::function<std::str
 
 TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {
     auto attempt = [this] {
-        auto result = app::download_file_by_binary(*app_, bytes_named("a.txt", 3));
+        auto result = app::download_file_by_binary(*pages_, bytes_named("a.txt", 3));
         std::string scripts;
-        for (const auto& script : app_->scripts()) scripts += script + "\n";
+        for (const auto& script : pages_->scripts()) scripts += script + "\n";
         return (result ? std::string("succeeded") : result.error()) + "\n" + scripts;
     };
     std::string report;
@@ -150,7 +135,7 @@ TEST_F(InvokeTest, UnknownCommandsAreRejectedAtOnce) {
         EXPECT_TRUE(at_once);
         EXPECT_EQ(outcome, std::unexpected("command " + name + " not found"));
     }
-    EXPECT_EQ(app_->scripts(), std::vector<std::string>{});
+    EXPECT_EQ(pages_->scripts(), std::vector<std::string>{});
 }
 
 TEST_F(InvokeTest, DispatchedCommandsAnswerFromTheWorker) {
@@ -164,7 +149,7 @@ TEST_F(InvokeTest, DispatchedCommandsAnswerFromTheWorker) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("invalid value: integer `256`, expected u8"), std::string::npos) << bad.error();
     EXPECT_FALSE(fs::exists(home_.downloads() / "e.txt"));
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
 }
 
 class InvokeUrlTest : public InvokeTest {
@@ -177,11 +162,11 @@ std::unique_ptr<LocalHttpServer> InvokeUrlTest::server_;
 
 TEST_F(InvokeUrlTest, UrlDownloadKeepsThePagesNameAcrossRedirects) {
     ASSERT_TRUE(server_->running());
-    auto result = app::download_file(*app_, {server_->url("/redirect/3/4096"), "report.pdf"});
+    auto result = app::download_file(*pages_, {server_->url("/redirect/3/4096"), "report.pdf"});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"report.pdf"});
     EXPECT_EQ(read_file(home_.downloads() / "report.pdf"), pattern(4096));
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
 }
 
 TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
@@ -193,7 +178,7 @@ TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
         EXPECT_FALSE(outcome);
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
-    EXPECT_EQ(app_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
 }
 
 }  // namespace
