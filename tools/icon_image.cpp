@@ -1,5 +1,6 @@
-// Converts between a picture file and the icon the app embeds (512 by 512 raw 8-bit RGBA):
-// `import` turns the user's own picture into it, `png` renders it at one desktop icon size.
+// Converts between a picture file and the icon the app is built from (512 by 512 raw 8-bit
+// RGBA): `import` turns the user's own picture into it, `png` renders it at one desktop icon
+// size, `rgba` at one size as raw RGBA, which the app embeds and shows without decoding.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -72,27 +73,51 @@ int import(const char* image_path, const char* rgba_path) {
     return 0;
 }
 
-int png(const char* rgba_path, std::string_view size_text, const char* png_path) {
+// The icon scaled to `size_text` pixels, or null after saying why.
+Pixbuf scaled_icon(const char* rgba_path, std::string_view size_text) {
     int size = 0;
     const auto [end, status] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
     if (status != std::errc{} || end != size_text.data() + size_text.size() || size < 1 || size > 4096) {
-        return fail("the size must be a whole number of pixels from 1 to 4096, not \"" + std::string(size_text) + "\"");
+        fail("the size must be a whole number of pixels from 1 to 4096, not \"" + std::string(size_text) + "\"");
+        return nullptr;
     }
     std::ifstream in(rgba_path, std::ios::binary);
     std::vector<char> rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (rgba.size() != kBytes) {
-        return fail(std::string(rgba_path) + " is not a 512 by 512 RGBA icon");
+        fail(std::string(rgba_path) + " is not a 512 by 512 RGBA icon");
+        return nullptr;
     }
     GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
     Pixbuf icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4));
     g_bytes_unref(bytes);
-    Pixbuf scaled(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+    return Pixbuf(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+}
 
+int png(const char* rgba_path, std::string_view size_text, const char* png_path) {
+    Pixbuf scaled = scaled_icon(rgba_path, size_text);
+    if (!scaled) return 1;
     GError* raw_error = nullptr;
     const bool saved = gdk_pixbuf_save(scaled.get(), png_path, "png", &raw_error, nullptr);
     Error error(raw_error);
     if (!saved) {
         return fail(std::string("cannot write ") + png_path + ": " + error->message);
+    }
+    return 0;
+}
+
+int rgba(const char* rgba_path, std::string_view size_text, const char* out_path) {
+    Pixbuf scaled = scaled_icon(rgba_path, size_text);
+    if (!scaled) return 1;
+    const int size = gdk_pixbuf_get_width(scaled.get());
+    const int stride = gdk_pixbuf_get_rowstride(scaled.get());
+    const guchar* pixels = gdk_pixbuf_read_pixels(scaled.get());
+    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+    for (int row = 0; row < size && out; ++row) {
+        out.write(reinterpret_cast<const char*>(pixels + std::size_t(row) * stride), std::streamsize(size) * 4);
+    }
+    out.close();
+    if (!out) {
+        return fail(std::string("cannot write ") + out_path);
     }
     return 0;
 }
@@ -107,9 +132,13 @@ int main(int argc, char** argv) {
     if (mode == "png" && argc == 5) {
         return png(argv[2], argv[3], argv[4]);
     }
+    if (mode == "rgba" && argc == 5) {
+        return rgba(argv[2], argv[3], argv[4]);
+    }
     std::fprintf(stderr,
                  "usage: %s import IMAGE OUT.rgba\n"
-                 "       %s png ICON.rgba SIZE OUT.png\n",
-                 argv[0], argv[0]);
+                 "       %s png ICON.rgba SIZE OUT.png\n"
+                 "       %s rgba ICON.rgba SIZE OUT.rgba\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -14,6 +14,7 @@
 
 #include "shell/tasks.h"
 #include "util/accelerator.h"
+#include "util/warning.h"
 
 extern "C" void trellin_shared_resources_register_resource(void);
 
@@ -118,6 +119,7 @@ Application::Application(ApplicationBuilder builder, ShellSettings settings)
       pages_(std::make_shared<Pages>(*this)) {}
 
 Application::~Application() {
+    if (tray_source_) g_source_remove(tray_source_);
     pages_->detach();
     shortcuts_.clear();
     windows_.clear();
@@ -168,9 +170,22 @@ void Application::activate() {
         return;
     }
     activated_ = true;
-    if (builder_.tray) tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler);
     for (auto& plugin : builder_.plugins) plugin->initialize(*this);
     if (auto setup = std::exchange(builder_.setup, nullptr)) setup(*this);
+    // The first page needs no tray: it is made once the loop has nothing more urgent to do, so
+    // that loading the library and talking to the tray service never delay the window.
+    if (builder_.tray) tray_source_ = g_idle_add_full(G_PRIORITY_LOW, on_tray_idle, this, nullptr);
+}
+
+gboolean Application::on_tray_idle(gpointer self) noexcept {
+    auto* app = static_cast<Application*>(self);
+    app->tray_source_ = 0;
+    try {
+        app->tray_ = Tray::create(*app, *app->builder_.tray, app->builder_.tray_handler);
+    } catch (const std::exception& e) {
+        util::warn("setting up the tray failed", e.what());
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean Application::on_unix_signal(gpointer self) noexcept {
@@ -284,19 +299,30 @@ void Application::route_bridge_message(Window& window, JSCValue* message, Reply&
     reply.reject("unknown bridge operation \"" + operation.value_or("") + "\"");
 }
 
-GdkPixbuf* app_icon() {
-    static GdkPixbuf* icon = [] {
+GList* app_icons() {
+    // The pixels stay in the executable's read-only data: nothing is decoded or copied here.
+    static GList* icons = [] {
         register_shared_resources();
-        GBytes* bytes = g_resources_lookup_data("/org/trellin/icon.rgba", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-        constexpr int kSize = 512;
-        return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4);
+        GList* list = nullptr;
+        for (int size : {32, 64, 128}) {
+            const std::string path = "/org/trellin/icon-" + std::to_string(size) + ".rgba";
+            GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+            if (!bytes) continue;
+            list = g_list_append(
+                list, gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4));
+        }
+        return list;
     }();
-    return icon;
+    return icons;
+}
+
+GBytes* resource_bytes(const char* path) {
+    register_shared_resources();
+    return g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
 }
 
 std::string resource_text(const char* path) {
-    register_shared_resources();
-    GBytesPtr bytes(g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    GBytesPtr bytes(resource_bytes(path));
     if (!bytes) return {};
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));

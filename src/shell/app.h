@@ -99,6 +99,7 @@ private:
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
     static gboolean on_unix_signal(gpointer self) noexcept;
+    static gboolean on_tray_idle(gpointer self) noexcept;
 
     void activate();
     void window_event(Window& window, const WindowEvent& event, CloseRequest* close);
@@ -111,6 +112,7 @@ private:
     ApplicationBuilder builder_;
     GPtr<GtkApplication> gtk_app_;
     std::unique_ptr<Tray> tray_;
+    guint tray_source_ = 0;
     std::vector<std::unique_ptr<Window>> windows_;
     std::string bridge_token_;
     class Pages;
@@ -120,8 +122,11 @@ private:
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;
 };
 
-// The app's icon, from the embedded picture; shared, never null.
-GdkPixbuf* app_icon();
+// The app's icon at the window-icon sizes, smallest first; shared, never to be freed.
+GList* app_icons();
+
+// An embedded file's bytes by resource path (transfer full), or null.
+GBytes* resource_bytes(const char* path);
 
 // The text of an embedded file, by resource path.
 std::string resource_text(const char* path);

@@ -93,7 +93,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
-    gtk_window_set_icon(window_, app_icon());
+    gtk_window_set_icon_list(window_, app_icons());
     gtk_window_set_resizable(window_, description.resizable);
     if (description.fullscreen) gtk_window_fullscreen(window_);
     gtk_window_set_default_size(window_, static_cast<int>(description.width), static_cast<int>(description.height));
