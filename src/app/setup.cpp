@@ -42,7 +42,7 @@ void register_activation_shortcut(shell::Application& app, const std::string& sh
 }
 
 std::string toggle_binding_hint(std::string_view app_id, bool actions_exported) {
-    if (!actions_exported) return "without a session bus no key outside the window can reach the app";
+    if (!actions_exported) return "nothing outside the window can reach the app";
     return "to show and hide the window with a key, bind it in the desktop's keyboard settings to the command \"" +
            action_command(app_id, kToggleWindowAction) + "\"";
 }
