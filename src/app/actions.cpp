@@ -3,8 +3,6 @@
 
 #include "app/setup.h"
 #include "app/window.h"
-#include "app/window_state_plugin.h"
-#include "util/warning.h"
 
 namespace app {
 
@@ -22,12 +20,7 @@ std::vector<shell::ApplicationAction> application_actions() {
                  window->focus();
              }
          }},
-        {std::string(kQuitAction),
-         [](shell::Application& app) {
-             if (auto saved = save_window_state(app); !saved)
-                 util::warn("saving the window state failed", saved.error());
-             app.exit_now(0);
-         }},
+        {std::string(kQuitAction), [](shell::Application& app) { app.quit(); }},
     };
 }
 

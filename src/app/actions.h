@@ -15,8 +15,8 @@ inline constexpr std::string_view kShowWindowAction = "show-window";
 inline constexpr std::string_view kQuitAction = "quit";
 
 // toggle-window hides the main window or brings it back, as the activation shortcut does;
-// show-window shows, restores and focuses it; quit saves the window state and ends the app
-// with status 0, as the tray's Quit does. None of them acts before the window exists.
+// show-window shows, restores and focuses it; quit ends the main loop, so the window state is
+// saved as at any other end and the app exits with status 0. None acts before activation.
 std::vector<shell::ApplicationAction> application_actions();
 
 // The command that triggers an exported action from outside the app.

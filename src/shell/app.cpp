@@ -281,6 +281,8 @@ std::expected<void, std::string> Application::register_global_shortcut(std::stri
     return {};
 }
 
+void Application::quit() { g_application_quit(G_APPLICATION(gtk_app_.get())); }
+
 void Application::exit_now(int status) {
     std::fflush(nullptr);
     std::exit(status);

@@ -105,6 +105,10 @@ public:
         return nullptr;
     }
 
+    // Ends the main loop after the current event: run() then returns 0 once the plug-ins have
+    // seen the application end, and a caller on the bus still gets its answer.
+    void quit();
+
     // Ends the process at once with the status: no further events, no exit hooks.
     [[noreturn]] void exit_now(int status);
 
