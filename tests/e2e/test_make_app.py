@@ -196,10 +196,14 @@ class MakeAppTest(unittest.TestCase):
             self.assertFalse(prefix.exists())
             self.assertFalse((build / "trellin-desk-notes").exists())
 
+            # A name and an icon on the command line win: the site is not asked for either.
+            server = harness.Server()
+            self.addCleanup(server.close)
             result = make_app(f"{ORIGIN}/start", "Desk Notes", "--icon", picture, "--width", 900, "--height", 600,
                               "--tray", "off", "--prefix", prefix, "--deb", "--output", output,
                               "--build-dir", build, "--jobs", 2)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr[-4000:])
+            self.assertEqual(server.requests, [])
 
             app_id, product, executable = "org.trellin.app.DeskNotes", "TrellinDeskNotes", "trellin-desk-notes"
             entry = test_install.check_installed_app(self, prefix, app_id, executable, "Desk Notes")
@@ -211,6 +215,9 @@ class MakeAppTest(unittest.TestCase):
             pixel = lambda x, y: tuple(icon[(y * 512 + x) * 4:(y * 512 + x) * 4 + 4])  # noqa: E731
             self.assertEqual(pixel(256, 256), (255, 0, 0, 255))
             self.assertEqual(pixel(256, 40)[3], 0)
+
+            self.check_an_app_from_the_url_alone(root, server, build)
+            server.close()
 
             binary_dir = root / "launch"
             binary_dir.mkdir()
@@ -238,6 +245,37 @@ class MakeAppTest(unittest.TestCase):
 
         self.assertEqual(shipped, {name: hashlib.sha256((SOURCE_DIR / "config" / name).read_bytes()).hexdigest()
                                    for name in ("app.json", "shell.json")})
+
+    def check_an_app_from_the_url_alone(self, root, server, build):
+        """The same build directory, so only the app's own parts are built again."""
+        serve_site(server, site_with_manifest())
+        prefix = root / "from-url"
+        result = make_app(f"{ORIGIN}/site/", "--tray", "off", "--prefix", prefix, "--build-dir", build, "--jobs", 2)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr[-4000:])
+        self.assertIn('make-app: the app\'s name is "Manifest Notes"', result.stderr)
+        self.assertIn(f"make-app: the icon is the manifest's icon, {ORIGIN}/site/icon-512.png", result.stderr)
+        app_id = "org.trellin.app.ManifestNotes"
+        test_install.check_installed_app(self, prefix, app_id, "trellin-manifest-notes", "Manifest Notes")
+        icon = (build / "icon.rgba").read_bytes()
+        self.assertEqual(tuple(icon[(256 * 512 + 256) * 4:(256 * 512 + 256) * 4 + 4]), GREEN)
+
+        # Removing it takes what the install put into the prefix and keeps the user's data,
+        # unless it is purged.
+        config = root / "config"
+        env = {**os.environ, "XDG_CONFIG_HOME": str(config)}
+        for directory in ("TrellinManifestNotes", app_id):
+            (config / directory).mkdir(parents=True)
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([p for p in prefix.rglob("*") if p.is_file()], [])
+        self.assertIn("kept the app's data", result.stdout)
+        self.assertEqual(sorted(p.name for p in config.iterdir()), ["TrellinManifestNotes", app_id])
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, "--purge", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(list(config.iterdir()), [])
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, env=env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is installed in", result.stderr)
 
 
 if __name__ == "__main__":
