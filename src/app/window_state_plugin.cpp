@@ -101,8 +101,8 @@ void WindowStatePlugin::initialize(shell::Application&) { store_.load(); }
 void WindowStatePlugin::window_created(shell::Window& window) {
     ShellStateWindow state_window(window);
     // Monitors have no global places where windows have none, so no saved place is applied.
-    const auto monitors = shell::display_has_global_positions() ? physical_monitors(shell::display_monitors())
-                                                                : std::vector<Monitor>{};
+    const auto monitors =
+        shell::display_has_global_positions() ? physical_monitors(shell::display_monitors()) : std::vector<Monitor>{};
     store_.restore(state_window, monitors);
 }
 

@@ -161,10 +161,10 @@ struct ExportedAction {
 void Application::export_actions() {
     for (ApplicationAction& description : builder_.actions) {
         auto action = adopt(g_simple_action_new(description.name.c_str(), nullptr));
-        g_signal_connect_data(action.get(), "activate", G_CALLBACK(on_action_activate),
-                              new ExportedAction{this, std::move(description.activate)},
-                              [](gpointer data, GClosure*) { delete static_cast<ExportedAction*>(data); },
-                              GConnectFlags{});
+        g_signal_connect_data(
+            action.get(), "activate", G_CALLBACK(on_action_activate),
+            new ExportedAction{this, std::move(description.activate)},
+            [](gpointer data, GClosure*) { delete static_cast<ExportedAction*>(data); }, GConnectFlags{});
         g_action_map_add_action(G_ACTION_MAP(gtk_app_.get()), G_ACTION(action.get()));
     }
     builder_.actions.clear();
@@ -253,8 +253,7 @@ bool Application::exports_actions() const {
 
 void Application::bind_portal_shortcuts(std::vector<PortalShortcut> shortcuts,
                                         ShortcutPortal::ActivatedHandler activated, ShortcutPortal::DoneHandler done) {
-    GDBusConnection* connection =
-        gtk_app_ ? g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())) : nullptr;
+    GDBusConnection* connection = gtk_app_ ? g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())) : nullptr;
     if (!connection) {
         if (done) done(std::unexpected("there is no session bus"));
         return;

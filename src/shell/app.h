@@ -64,7 +64,8 @@ struct ApplicationBuilder {
     SetupStep setup;
     WindowEventHandler window_event_handler;
     EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
-    std::vector<ApplicationAction> actions;  // exported from the start, before any request can come
+    // Exported before the application registers on the bus, so no request finds them missing.
+    std::vector<ApplicationAction> actions;
 };
 
 class Application final {

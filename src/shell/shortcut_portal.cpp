@@ -174,8 +174,8 @@ void ShortcutPortal::on_request_response(GDBusConnection*, const char* sender, c
 void ShortcutPortal::responded(guint32 code, GVariant* results) {
     if (code == 1) return finish(std::unexpected("the user declined the shortcut"));
     if (code != 0)
-        return finish(std::unexpected("the desktop's portal did not bind the shortcut (response " +
-                                      std::to_string(code) + ")"));
+        return finish(
+            std::unexpected("the desktop's portal did not bind the shortcut (response " + std::to_string(code) + ")"));
     if (step_ == Step::BindShortcuts) return finish({});
 
     // The session handle is a string in the portal's documentation and an object path in some
@@ -188,10 +188,9 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
     if (!g_variant_is_object_path(text))
         return finish(std::unexpected("the global shortcuts portal created no session"));
     session_handle_ = text;
-    activated_subscription_ =
-        g_dbus_connection_signal_subscribe(connection_.get(), owner_.c_str(), kShortcutsInterface, "Activated",
-                                           kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_activated, this,
-                                           nullptr);
+    activated_subscription_ = g_dbus_connection_signal_subscribe(
+        connection_.get(), owner_.c_str(), kShortcutsInterface, "Activated", kPortalPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_portal_activated, this, nullptr);
     call(Step::BindShortcuts);
 }
 

@@ -2,10 +2,10 @@
 // and the events that the application and its plug-ins follow.
 #include "shell/window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <array>
-
-#include <gdk/gdkx.h>
 
 #include "shell/app.h"
 #include "shell/assets.h"
