@@ -97,7 +97,9 @@ install(CODE [==[
     endif()
     string(REPLACE "%" "%%" exec "${exec}")
     string(REPLACE "\\" "\\\\" exec "${exec}")
-    # Only the Exec line is filled in: the other values are final and may hold any text.
+    # Only the Exec lines of the entry and of its Show action are filled in: the other values are
+    # final and may hold any text. Show starts the app, which brings a running one forward; Quit
+    # asks a running one through its exported action.
     file(READ "${trellin_desktop_template}" entry)
     string(REPLACE "\nExec=@TRELLIN_DESKTOP_EXEC@\n" "\nExec=${exec}\n" entry "${entry}")
     file(WRITE "${trellin_desktop_entry}" "${entry}")
@@ -129,4 +131,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tray library is loaded at run time, so the linker cannot see it; the app runs without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
+# gapplication, which the desktop entry's Quit action and a key bound to the toggle action run.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin")
 include(CPack)

@@ -1,6 +1,7 @@
 // Converts between a picture file and the icon the app is built from (512 by 512 raw 8-bit
 // RGBA): `import` turns the user's own picture into it, `png` renders it at one desktop icon
-// size, `rgba` at one size as raw RGBA, which the app embeds and shows without decoding.
+// size, `rgba` at one size as raw RGBA, which the app embeds and shows without decoding, and
+// `check` tells whether a picture fetched from a site is one that may be imported.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -73,6 +74,55 @@ int import(const char* image_path, const char* rgba_path) {
     return 0;
 }
 
+// A fetched picture is outside input: it must be small in bytes and in pixels, and decode as an
+// image completely. The pixel size is known from the header, so a picture that claims a huge
+// size is refused before its pixels are decoded.
+constexpr std::uintmax_t kMaxCheckedBytes = 4 * 1024 * 1024;
+constexpr int kMaxCheckedSide = 4096;
+
+struct SizeSeen {
+    int width = 0, height = 0;
+    static void on_loader_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer self) noexcept {
+        auto* seen = static_cast<SizeSeen*>(self);
+        seen->width = width;
+        seen->height = height;
+        // A size of zero makes the loader stop before it allocates the pixels.
+        if (seen->too_large()) gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+    bool too_large() const { return width > kMaxCheckedSide || height > kMaxCheckedSide; }
+};
+
+int check(const char* image_path) {
+    std::ifstream in(image_path, std::ios::binary);
+    if (!in) return fail(std::string("cannot read ") + image_path);
+    std::vector<char> bytes;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (bytes.size() > kMaxCheckedBytes) return fail("the picture is larger than 4 MiB");
+    }
+    std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new());
+    SizeSeen size;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(SizeSeen::on_loader_size_prepared), &size);
+    GError* raw_error = nullptr;
+    bool ok = true;
+    for (std::size_t offset = 0; ok && offset < bytes.size() && !size.too_large(); offset += sizeof chunk) {
+        const std::size_t length = std::min(sizeof chunk, bytes.size() - offset);
+        ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + offset), length,
+                                     &raw_error);
+    }
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), ok ? &raw_error : nullptr);
+    Error error(raw_error);
+    if (size.too_large())
+        return fail("the picture is " + std::to_string(size.width) + " by " + std::to_string(size.height) +
+                    " pixels; at most " + std::to_string(kMaxCheckedSide) + " on a side is taken");
+    if (!ok || !closed || !gdk_pixbuf_loader_get_pixbuf(loader.get()))
+        return fail(std::string("not a picture that can be read: ") + (error ? error->message : "no image"));
+    GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    std::printf("%dx%d\n", gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture));
+    return 0;
+}
+
 // The icon scaled to `size_text` pixels, or null after saying why.
 Pixbuf scaled_icon(const char* rgba_path, std::string_view size_text) {
     int size = 0;
@@ -135,10 +185,14 @@ int main(int argc, char** argv) {
     if (mode == "rgba" && argc == 5) {
         return rgba(argv[2], argv[3], argv[4]);
     }
+    if (mode == "check" && argc == 3) {
+        return check(argv[2]);
+    }
     std::fprintf(stderr,
                  "usage: %s import IMAGE OUT.rgba\n"
                  "       %s png ICON.rgba SIZE OUT.png\n"
-                 "       %s rgba ICON.rgba SIZE OUT.rgba\n",
-                 argv[0], argv[0], argv[0]);
+                 "       %s rgba ICON.rgba SIZE OUT.rgba\n"
+                 "       %s check IMAGE\n",
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -1,7 +1,10 @@
 #include "app/setup.h"
 
+#include "app/actions.h"
 #include "app/fatal.h"
 #include "app/window.h"
+#include "util/accelerator.h"
+#include "util/warning.h"
 
 namespace app {
 
@@ -11,10 +14,37 @@ shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_
             shortcut = std::move(activation_shortcut)](shell::Application& app) mutable {
         shell::Window& window = get_window(app, std::move(config), std::move(data_directory));
         window.show();
-        if (shortcut.empty()) return;
+        if (!shortcut.empty()) register_activation_shortcut(app, shortcut);
+    };
+}
+
+void register_activation_shortcut(shell::Application& app, const std::string& shortcut) {
+    auto parsed = util::parse_accelerator(shortcut);
+    if (!parsed) die("Error registering global evoke shortcuts!: " + parsed.error());
+    if (app.has_global_key_grabs()) {
         if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); }); !registered)
             die("Error registering global evoke shortcuts!: " + registered.error());
-    };
+        return;
+    }
+    // Without key grabs the desktop hands out shortcuts, through its portal where it has one. A
+    // session type is nothing the user can change at start-up, so a refusal is only reported,
+    // with the way to bind the same toggle by hand.
+    shell::PortalShortcut toggle{.id = std::string(kToggleWindowAction),
+                                 .description = "Show or hide the window",
+                                 .preferred_trigger = util::portal_trigger(*parsed)};
+    app.bind_portal_shortcuts(
+        {std::move(toggle)}, [&app](const std::string&) { toggle_main_window(app); },
+        [&app, shortcut](shell::ShortcutPortal::Outcome outcome) {
+            if (outcome) return;
+            util::warn("the global shortcut \"" + shortcut + "\" is not set",
+                       outcome.error() + "; " + toggle_binding_hint(app.settings().app_id, app.exports_actions()));
+        });
+}
+
+std::string toggle_binding_hint(std::string_view app_id, bool actions_exported) {
+    if (!actions_exported) return "nothing outside the window can reach the app";
+    return "to show and hide the window with a key, bind it in the desktop's keyboard settings to the command \"" +
+           action_command(app_id, kToggleWindowAction) + "\"";
 }
 
 void toggle_main_window(shell::Application& app) {

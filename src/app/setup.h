@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/app_document.h"
 #include "shell/app.h"
@@ -12,6 +13,14 @@ namespace app {
 // Builds and shows the main window, then registers the activation shortcut when there is one.
 shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
                                  std::string activation_shortcut);
+
+// Registers the activation shortcut: a key grab where the display allows one (a failure stops
+// the program), else the desktop's shortcut portal, whose refusal is reported once on stderr
+// with toggle_binding_hint. Text that cannot be parsed stops the program in any session.
+void register_activation_shortcut(shell::Application& app, const std::string& shortcut);
+
+// How a user binds the toggle action to a key by hand.
+std::string toggle_binding_hint(std::string_view app_id, bool actions_exported);
 
 // Hides the main window when it is shown (minimized counts as shown), else shows and focuses it.
 void toggle_main_window(shell::Application& app);

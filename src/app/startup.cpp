@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/actions.h"
 #include "app/app_document.h"
 #include "app/downloads.h"
 #include "app/fatal.h"
@@ -73,6 +74,7 @@ void run_app() {
     builder.setup = make_setup_step(std::move(*config), std::move(data_directory), std::move(activation_shortcut));
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
+    builder.actions = application_actions();
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));
     if (!status) die("Failed to run the application: " + status.error());

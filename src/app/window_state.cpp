@@ -232,8 +232,10 @@ StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& 
 
     auto position = window.outer_position();
     if (!position) return std::unexpected(position.error());
-    state.x = position->x;
-    state.y = position->y;
+    if (*position) {
+        state.x = (*position)->x;
+        state.y = (*position)->y;
+    }
     return {};
 }
 
@@ -293,6 +295,7 @@ void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> mon
             // the maximized state brings it back there.
             PhysicalPoint target =
                 saved.maximized ? PhysicalPoint{saved.previous_x, saved.previous_y} : PhysicalPoint{saved.x, saved.y};
+            if (target.x == kUnknownPosition || target.y == kUnknownPosition) break;
             if (auto done = window.set_outer_position(target); !done) return done;
             break;
         }
@@ -324,8 +327,10 @@ void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> mon
         table_[label] = WindowState{
             .width = size->width / factor,
             .height = size->height / factor,
-            .x = position->x,
-            .y = position->y,
+            .x = *position ? (*position)->x : kUnknownPosition,
+            .y = *position ? (*position)->y : kUnknownPosition,
+            .previous_x = *position ? 0 : kUnknownPosition,
+            .previous_y = *position ? 0 : kUnknownPosition,
             .maximized = *maximized,
             .visible = *visible,
             .decorated = *decorated,

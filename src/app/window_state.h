@@ -33,6 +33,11 @@ struct WindowState {
     bool is_default() const { return *this == WindowState{}; }
 };
 
+// The x and y of a record whose window never had a place that could be read (a Wayland
+// session): no monitor holds it, so the next session that can place windows leaves the
+// placing to the window manager.
+inline constexpr std::int32_t kUnknownPosition = INT32_MIN;
+
 using WindowStateTable = std::map<std::string, WindowState, std::less<>>;
 
 // The state file's bytes: a little-endian count, then per record a length-prefixed label and
@@ -79,7 +84,8 @@ public:
     virtual Result<bool> is_decorated() = 0;
     virtual Result<bool> is_visible() = 0;
     virtual Result<PhysicalSize> inner_size() = 0;
-    virtual Result<PhysicalPoint> outer_position() = 0;
+    // Nothing when the session keeps window positions to itself (Wayland).
+    virtual Result<std::optional<PhysicalPoint>> outer_position() = 0;
     // The scale factor of the monitor the window is on; nothing when the shell knows none.
     virtual Result<std::optional<double>> scale_factor() = 0;
 
@@ -93,7 +99,8 @@ public:
 };
 
 // Brings a record up to date from its live window. Stops at the first failed request and
-// returns it; the fields set until then stay set.
+// returns it; the fields set until then stay set. A window without a readable position keeps
+// the recorded one, for the next session that has positions.
 StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window);
 
 // "<config dir>/<app id>": where the state file lives. Nothing when no configuration
@@ -118,6 +125,8 @@ public:
     void load();
     // Applies the window's saved record, or records the window as it is when nothing is saved.
     // A failed request skips the rest. Afterwards the table always has an entry for the label.
+    // The saved place is used only when it touches one of the monitors, so a session without
+    // global positions passes none and gets the size and flags alone.
     void restore(StateWindow& window, std::span<const Monitor> monitors);
     void track_move(std::string_view label, PhysicalPoint new_position);
     void track_close_request(StateWindow& window);

@@ -30,10 +30,11 @@ public:
         const double scale = window_.scale_factor();
         return PhysicalSize{size.width * scale, size.height * scale};
     }
-    Result<PhysicalPoint> outer_position() override {
+    Result<std::optional<PhysicalPoint>> outer_position() override {
         const auto position = window_.position();
+        if (!position) return std::nullopt;
         const int scale = window_.scale_factor();
-        return PhysicalPoint{position.x * scale, position.y * scale};
+        return PhysicalPoint{position->x * scale, position->y * scale};
     }
     Result<std::optional<double>> scale_factor() override {
         const auto scale = window_.monitor_scale_factor();
@@ -99,7 +100,10 @@ void WindowStatePlugin::initialize(shell::Application&) { store_.load(); }
 
 void WindowStatePlugin::window_created(shell::Window& window) {
     ShellStateWindow state_window(window);
-    store_.restore(state_window, physical_monitors(shell::display_monitors()));
+    // Monitors have no global places where windows have none, so no saved place is applied.
+    const auto monitors =
+        shell::display_has_global_positions() ? physical_monitors(shell::display_monitors()) : std::vector<Monitor>{};
+    store_.restore(state_window, monitors);
 }
 
 void WindowStatePlugin::window_event(shell::Window& window, const shell::WindowEvent& event) {

@@ -121,6 +121,7 @@ Application::Application(ApplicationBuilder builder, ShellSettings settings)
 Application::~Application() {
     if (tray_source_) g_source_remove(tray_source_);
     pages_->detach();
+    shortcut_portal_.reset();
     shortcuts_.clear();
     windows_.clear();
 }
@@ -141,12 +142,43 @@ std::expected<int, std::string> Application::run(ApplicationBuilder builder, She
     const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     app.gtk_app_ = adopt(gtk_application_new(app.settings_.app_id.c_str(), flags));
     g_signal_connect(app.gtk_app_.get(), "activate", G_CALLBACK(on_app_activate), &app);
+    app.export_actions();
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_unix_signal, &app);
 
     const int status = g_application_run(G_APPLICATION(app.gtk_app_.get()), 0, nullptr);
     if (app.activated_)
         for (auto& plugin : app.builder_.plugins) plugin->exit(app);
     return status;
+}
+
+namespace {
+// What an exported action's signal handler holds: the application and what to do.
+struct ExportedAction {
+    Application* app;
+    std::function<void(Application&)> activate;
+};
+}  // namespace
+
+void Application::export_actions() {
+    for (ApplicationAction& description : builder_.actions) {
+        auto action = adopt(g_simple_action_new(description.name.c_str(), nullptr));
+        g_signal_connect_data(
+            action.get(), "activate", G_CALLBACK(on_action_activate),
+            new ExportedAction{this, std::move(description.activate)},
+            [](gpointer data, GClosure*) { delete static_cast<ExportedAction*>(data); }, GConnectFlags{});
+        g_action_map_add_action(G_ACTION_MAP(gtk_app_.get()), G_ACTION(action.get()));
+    }
+    builder_.actions.clear();
+}
+
+void Application::on_action_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
+    auto* action = static_cast<ExportedAction*>(data);
+    try {
+        // Requests can arrive before activation has built anything, or while the app ends.
+        if (action->app->activated_ && action->activate) action->activate(*action->app);
+    } catch (const std::exception& e) {
+        util::warn("an action failed", e.what());
+    } catch (...) {}
 }
 
 void Application::on_app_activate(GApplication*, gpointer self) noexcept {
@@ -164,7 +196,7 @@ void Application::activate() {
         if (!windows_.empty()) {
             Window& window = *windows_.front();
             window.show();
-            gtk_window_deiconify(window.gtk_window());
+            window.unminimize();
             window.focus();
         }
         return;
@@ -227,11 +259,28 @@ void Application::window_destroyed(Window& window) {
     std::erase_if(windows_, [&](const auto& owned) { return owned.get() == &window; });
 }
 
+bool Application::has_global_key_grabs() const { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
+
+bool Application::exports_actions() const {
+    return gtk_app_ && g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())) != nullptr;
+}
+
+void Application::bind_portal_shortcuts(std::vector<PortalShortcut> shortcuts,
+                                        ShortcutPortal::ActivatedHandler activated, ShortcutPortal::DoneHandler done) {
+    GDBusConnection* connection = gtk_app_ ? g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())) : nullptr;
+    if (!connection) {
+        if (done) done(std::unexpected("there is no session bus"));
+        return;
+    }
+    shortcut_portal_ = std::make_unique<ShortcutPortal>(connection, settings_.app_id, std::move(shortcuts),
+                                                        std::move(activated), std::move(done));
+}
+
 std::expected<void, std::string> Application::register_global_shortcut(std::string_view accelerator,
                                                                        std::function<void()> handler) {
     auto parsed = util::parse_accelerator(accelerator);
     if (!parsed) return std::unexpected(parsed.error());
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    if (!has_global_key_grabs())
         return std::unexpected("this desktop session offers no global key grabs (they need X11)");
     static const bool initialised = (keybinder_init(), true);
     (void)initialised;
@@ -244,6 +293,8 @@ std::expected<void, std::string> Application::register_global_shortcut(std::stri
     shortcuts_.push_back(std::move(binding));
     return {};
 }
+
+void Application::quit() { g_application_quit(G_APPLICATION(gtk_app_.get())); }
 
 void Application::exit_now(int status) {
     std::fflush(nullptr);

@@ -15,6 +15,7 @@
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"
 #include "shell/plugin.h"
+#include "shell/shortcut_portal.h"
 #include "shell/tray.h"
 #include "shell/window.h"
 #include "util/admission.h"
@@ -47,6 +48,14 @@ using WindowEventHandler = std::function<void(Application&, Window&, const Windo
 using EngineDownloadHandler =
     std::function<std::unique_ptr<EngineDownload>(std::shared_ptr<ScriptEvaluator> pages, std::string_view uri)>;
 
+// A named action that the application exports on the session bus (org.gtk.Actions and
+// org.freedesktop.Application), so that any program can trigger it:
+// `gapplication action <app id> <name>`.
+struct ApplicationAction {
+    std::string name;
+    std::function<void(Application&)> activate;
+};
+
 struct ApplicationBuilder {
     std::optional<TrayDescription> tray;
     TrayHandler tray_handler;
@@ -55,6 +64,8 @@ struct ApplicationBuilder {
     SetupStep setup;
     WindowEventHandler window_event_handler;
     EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
+    // Exported before the application registers on the bus, so no request finds them missing.
+    std::vector<ApplicationAction> actions;
 };
 
 class Application final {
@@ -74,9 +85,18 @@ public:
     Window* find_window(std::string_view label) const;
     std::vector<Window*> windows() const;
 
-    // Calls the handler on the main thread whenever the accelerator is pressed anywhere.
+    // Whether the display lets a program grab keys for itself (X11 does, Wayland does not).
+    bool has_global_key_grabs() const;
+    // Calls the handler on the main thread whenever the accelerator is pressed anywhere, through
+    // a key grab.
     std::expected<void, std::string> register_global_shortcut(std::string_view accelerator,
                                                               std::function<void()> handler);
+    // Whether the application's actions can be reached on a session bus.
+    bool exports_actions() const;
+    // Asks the desktop's GlobalShortcuts portal for the shortcuts; the application keeps the
+    // session while it runs. `done` gets the outcome once, `activated` every press.
+    void bind_portal_shortcuts(std::vector<PortalShortcut> shortcuts, ShortcutPortal::ActivatedHandler activated,
+                               ShortcutPortal::DoneHandler done);
 
     // The registered plug-in of type P, or null.
     template <class P>
@@ -85,6 +105,10 @@ public:
             if (auto* found = dynamic_cast<P*>(plugin.get())) return found;
         return nullptr;
     }
+
+    // Ends the main loop after the current event: run() then returns 0 once the plug-ins have
+    // seen the application end, and a caller on the bus still gets its answer.
+    void quit();
 
     // Ends the process at once with the status: no further events, no exit hooks.
     [[noreturn]] void exit_now(int status);
@@ -98,10 +122,12 @@ private:
     explicit Application(ApplicationBuilder builder, ShellSettings settings);
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
+    static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
     static gboolean on_unix_signal(gpointer self) noexcept;
     static gboolean on_tray_idle(gpointer self) noexcept;
 
     void activate();
+    void export_actions();
     void window_event(Window& window, const WindowEvent& event, CloseRequest* close);
     void window_destroyed(Window& window);
     // Answers one page call exactly once, also when routing it throws.
@@ -120,6 +146,7 @@ private:
     bool activated_ = false;
     struct ShortcutBinding;
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;
+    std::unique_ptr<ShortcutPortal> shortcut_portal_;
 };
 
 // The app's icon at the window-icon sizes, smallest first; shared, never to be freed.

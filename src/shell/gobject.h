@@ -20,12 +20,16 @@ struct GErrorFree {
 struct GBytesUnref {
     void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
 };
+struct GVariantUnref {
+    void operator()(GVariant* variant) const noexcept { g_variant_unref(variant); }
+};
 
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // Takes over a reference that the caller already owns (a "transfer full" return value).
 template <class T>

@@ -2,6 +2,8 @@
 // and the events that the application and its plug-ins follow.
 #include "shell/window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <array>
 
@@ -124,6 +126,7 @@ void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void Window::focus() { gtk_window_present(window_); }
 void Window::minimize() { gtk_window_iconify(window_); }
+void Window::unminimize() { gtk_window_deiconify(window_); }
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 bool Window::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
@@ -139,13 +142,16 @@ Window::Size Window::inner_size() const {
 
 void Window::resize(int width, int height) { gtk_window_resize(window_, std::max(1, width), std::max(1, height)); }
 
-Window::Point Window::position() const {
+std::optional<Window::Point> Window::position() const {
+    if (!display_has_global_positions()) return std::nullopt;
     Point point;
     gtk_window_get_position(window_, &point.x, &point.y);
     return point;
 }
 
-void Window::move(int x, int y) { gtk_window_move(window_, x, y); }
+void Window::move(int x, int y) {
+    if (display_has_global_positions()) gtk_window_move(window_, x, y);
+}
 
 int Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
@@ -171,6 +177,11 @@ std::vector<MonitorArea> display_monitors() {
         monitors.push_back({area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)});
     }
     return monitors;
+}
+
+bool display_has_global_positions() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
 }
 
 void Window::set_fullscreen(bool fullscreen) {
@@ -213,6 +224,13 @@ gboolean Window::on_window_configure_event(GtkWidget* widget, GdkEventConfigure*
     auto* window = static_cast<Window*>(self);
     // Before the window is mapped its position is GTK's placeholder, not where the desktop put it.
     if (!gtk_widget_get_mapped(widget)) return FALSE;
+    if (!display_has_global_positions()) {
+        // GTK's position here is always its own placeholder: report the change as a resize.
+        try {
+            window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
+        } catch (...) {}
+        return FALSE;
+    }
     int x = 0, y = 0;
     gtk_window_get_position(window->window_, &x, &y);
     const int scale = gtk_widget_get_scale_factor(widget);

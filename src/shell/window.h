@@ -27,6 +27,10 @@ struct MonitorArea {
 // Every monitor of the default display; empty without a display.
 std::vector<MonitorArea> display_monitors();
 
+// Whether windows of the default display have a place on a global desktop that the app can
+// read and set: X11 does; Wayland keeps positions to the compositor.
+bool display_has_global_positions();
+
 struct WindowDescription {
     std::string label;
     std::string url;  // absolute, or a path of the embedded assets
@@ -58,6 +62,7 @@ public:
     void hide();
     void focus();
     void minimize();
+    void unminimize();
     bool is_visible() const;
     bool is_fullscreen() const { return fullscreen_; }
     void set_fullscreen(bool fullscreen);
@@ -68,6 +73,7 @@ public:
 
     // Size and place as GTK reports and takes them: the inner size and the outer top-left
     // corner, in logical pixels. GTK refuses sizes below one pixel, so resize clamps to one.
+    // Without global positions the window has no place to report, and move does nothing.
     struct Size {
         int width = 0, height = 0;
     };
@@ -76,7 +82,7 @@ public:
     };
     Size inner_size() const;
     void resize(int width, int height);
-    Point position() const;
+    std::optional<Point> position() const;
     void move(int x, int y);
     // The factor from logical to physical pixels of the window itself, and of the monitor it
     // is on (nothing before the window has a surface).

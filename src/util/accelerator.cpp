@@ -111,4 +111,23 @@ std::expected<std::string, std::string> parse_accelerator(std::string_view text)
     return modifiers + key;
 }
 
+std::string portal_trigger(std::string_view gtk_accelerator) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPortalModifiers{{
+        {"<Control>", "CTRL"},
+        {"<Alt>", "ALT"},
+        {"<Shift>", "SHIFT"},
+        {"<Super>", "LOGO"},
+    }};
+    std::string trigger;
+    std::string_view rest = gtk_accelerator;
+    while (rest.starts_with('<')) {
+        const std::size_t end = rest.find('>');
+        if (end == std::string_view::npos) break;
+        const std::string_view modifier = look_up(kPortalModifiers, rest.substr(0, end + 1));
+        if (!modifier.empty()) trigger.append(modifier).append("+");
+        rest.remove_prefix(end + 1);
+    }
+    return trigger.append(rest);
+}
+
 }  // namespace util

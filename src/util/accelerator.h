@@ -12,4 +12,9 @@ namespace util {
 // The result is a GTK accelerator such as "<Control><Shift>k".
 std::expected<std::string, std::string> parse_accelerator(std::string_view text);
 
+// A GTK accelerator from parse_accelerator in the trigger syntax of the desktop's shortcut
+// portal: "<Control><Shift>k" becomes "CTRL+SHIFT+k" (modifiers CTRL, ALT, SHIFT, LOGO, then
+// the key's XKB name).
+std::string portal_trigger(std::string_view gtk_accelerator);
+
 }  // namespace util

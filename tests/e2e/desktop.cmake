@@ -7,3 +7,9 @@ trellin_e2e_test(test_single_instance.py)
 trellin_e2e_test(test_crash_recovery.py)
 # make-app builds a whole app of its own in Release mode.
 trellin_e2e_test(test_make_app.py TIMEOUT 2400)
+# The same apps on GDK's Wayland backend under a headless weston; the desktop's shortcut portal
+# played by a fake one on a private session bus.
+trellin_e2e_test(test_wayland.py)
+trellin_e2e_test(test_shortcut_portal.py)
+# The exported actions under Xvfb.
+trellin_e2e_test(test_actions.py)

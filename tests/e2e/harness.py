@@ -12,7 +12,9 @@ build of the app and watches what the page reports back:
         assert app.wait() == 0
 
 Pieces:
-- Display: Xvfb (and, with Session(wm=True), openbox as window manager).
+- Display: Xvfb (and, with Session(wm=True), openbox as window manager); with
+  Session(wayland=True) a headless weston instead, and the app runs on GDK's Wayland backend with
+  no X display at all (no xdotool there: the page reports what it sees, e.g. its visibility).
 - Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/. GET /start redirects to
   `start_page`. Pages load /harness.js and call report(key, value), which POSTs to /report;
   wait_report(key) returns the value. Every request is recorded (method, path, headers).
@@ -93,6 +95,36 @@ class Display:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
+
+
+class Compositor:
+    """A headless weston: a Wayland display with a desktop shell and no seat."""
+
+    def __init__(self, runtime_dir, size=(1600, 1000)):
+        self.name = "trellin-wayland"
+        self.log = runtime_dir / "weston.log"
+        env = {key: value for key, value in os.environ.items() if not key.startswith(("WAYLAND_", "DISPLAY"))}
+        env["XDG_RUNTIME_DIR"] = str(runtime_dir)
+        with open(self.log, "w") as log:
+            self.weston = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", f"--socket={self.name}", f"--width={size[0]}",
+                 f"--height={size[1]}", "--use-pixman", "--idle-time=0"],
+                env=env, stdout=log, stderr=subprocess.STDOUT)
+        socket = runtime_dir / self.name
+
+        def ready():
+            if self.weston.poll() is not None:
+                raise RuntimeError(f"weston exited with {self.weston.returncode}: {self.log.read_text()[-2000:]}")
+            return socket.exists()
+        wait_until(ready, timeout=15, what="weston's socket")
+
+    def close(self):
+        self.weston.terminate()
+        try:
+            self.weston.wait(5)
+        except subprocess.TimeoutExpired:
+            self.weston.kill()
+            self.weston.wait(5)
 
 
 class Server:
@@ -329,9 +361,10 @@ class App:
 class Session:
     """Display, server and home for one test; launch() starts the app inside them."""
 
-    def __init__(self, wm=False, bus=False, server=True):
-        self.display = Display(wm=wm)
+    def __init__(self, wm=False, bus=False, server=True, wayland=False):
         self.home = Home()
+        self.wayland = wayland
+        self.display = Compositor(self.home.runtime) if wayland else Display(wm=wm)
         self.server = Server() if server else None
         self.bus = None
         self.bus_address = None
@@ -344,9 +377,14 @@ class Session:
     def env(self):
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("XDG_", "DBUS_", "WAYLAND_"))}
-        env.update(HOME=str(self.home.path), DISPLAY=self.display.name, XDG_RUNTIME_DIR=str(self.home.runtime),
-                   XDG_DATA_HOME=str(self.home.path / ".local/share"), NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+        env.pop("DISPLAY", None)
+        env.update(HOME=str(self.home.path), XDG_RUNTIME_DIR=str(self.home.runtime),
+                   XDG_DATA_HOME=str(self.home.path / ".local/share"), NO_AT_BRIDGE="1",
                    LANG=os.environ.get("TRELLIN_E2E_LANG", "C.UTF-8"))
+        if self.wayland:
+            env.update(WAYLAND_DISPLAY=self.display.name, GDK_BACKEND="wayland")
+        else:
+            env.update(DISPLAY=self.display.name, GDK_BACKEND="x11")
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env

@@ -34,12 +34,12 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
-def exec_argv(entry):
-    """The command line of a desktop entry as a launcher runs it: the key file's own escapes,
-    then the quoting rules of the Exec key, then "%%" as a literal "%"."""
+def exec_argv(entry, group="Desktop Entry"):
+    """The command line of a desktop entry (or one of its actions) as a launcher runs it: the key
+    file's own escapes, then the quoting rules of the Exec key, then "%%" as a literal "%"."""
     key_file = GLib.KeyFile()
     key_file.load_from_file(str(entry), GLib.KeyFileFlags.NONE)
-    _, argv = GLib.shell_parse_argv(key_file.get_string("Desktop Entry", "Exec"))
+    _, argv = GLib.shell_parse_argv(key_file.get_string(group, "Exec"))
     return [arg.replace("%%", "%") for arg in argv]
 
 
@@ -65,6 +65,12 @@ def check_installed_app(test, prefix, app_id, executable, name, runs_from=None):
     test.assertTrue(key_file.get_boolean("Desktop Entry", "StartupNotify"))
     test.assertIn("Network", key_file.get_string_list("Desktop Entry", "Categories"))
     test.assertEqual(exec_argv(entry), [str(Path(runs_from or prefix) / "bin" / executable)])
+    # Show starts the app (a running one comes forward); Quit reaches a running one's action.
+    test.assertEqual(key_file.get_string_list("Desktop Entry", "Actions"), ["show-window", "quit"])
+    test.assertEqual(key_file.get_string("Desktop Action show-window", "Name"), "Show")
+    test.assertEqual(exec_argv(entry, "Desktop Action show-window"), exec_argv(entry))
+    test.assertEqual(key_file.get_string("Desktop Action quit", "Name"), "Quit")
+    test.assertEqual(exec_argv(entry, "Desktop Action quit"), ["gapplication", "action", app_id, "quit"])
 
     metainfo = prefix / "share/metainfo" / f"{app_id}.metainfo.xml"
     result = subprocess.run(["appstreamcli", "validate", "--no-net", str(metainfo)], capture_output=True, text=True)
@@ -107,7 +113,7 @@ class InstallTest(unittest.TestCase):
             field = lambda name: subprocess.run(  # noqa: E731
                 ["dpkg-deb", "--field", str(package), name], check=True, capture_output=True, text=True).stdout
             depends = field("Depends")
-            for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libc6"):
+            for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libc6", "libglib2.0-bin"):
                 self.assertRegex(depends, rf"(^|, ){re.escape(library)}\b", depends)
             self.assertIn("libayatana-appindicator3-1", field("Recommends"))
 

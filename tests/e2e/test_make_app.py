@@ -1,7 +1,12 @@
 """make-app: refuses bad input before building, and builds an app of its own that works."""
 
+import contextlib
 import hashlib
+import importlib.machinery
+import importlib.util
+import io
 import os
+import json
 import struct
 import subprocess
 import tempfile
@@ -18,8 +23,56 @@ MAKE_APP = SOURCE_DIR / "scripts" / "make-app"
 PAGE = b"<!DOCTYPE html><title>made</title><script src=/harness.js></script><script>report('loaded', location.href)</script>"
 
 
-def make_app(*args):
-    return subprocess.run([str(MAKE_APP), *map(str, args)], capture_output=True, text=True)
+def make_app(*args, env=None):
+    return subprocess.run([str(MAKE_APP), *map(str, args)], capture_output=True, text=True, env=env)
+
+
+def load_make_app():
+    loader = importlib.machinery.SourceFileLoader("make_app", str(MAKE_APP))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("make_app", loader))
+    loader.exec_module(module)
+    return module
+
+
+def png_bytes(width, height, rgba):
+    with tempfile.TemporaryDirectory() as root:
+        path = Path(root) / "picture.png"
+        write_png(path, width, height, rgba)
+        return path.read_bytes()
+
+
+def huge_png():
+    """A PNG whose header claims 20000 by 20000 pixels: refused before its pixels are decoded."""
+    data = bytearray(png_bytes(1, 1, (0, 0, 0, 255)))
+    data[16:24] = struct.pack(">II", 20000, 20000)
+    data[29:33] = struct.pack(">I", zlib.crc32(bytes(data[12:29])))
+    return bytes(data)
+
+
+GREEN = (0, 200, 0, 255)
+MANIFEST = {"name": "Manifest Notes", "short_name": "MN", "icons": [
+    {"src": "icon-96.png", "sizes": "96x96"},
+    {"src": "wide.png", "sizes": "1024x512"},
+    {"src": "mask.png", "sizes": "1024x1024", "purpose": "maskable"},
+    {"src": "icon-512.png", "sizes": "192x192 512x512", "type": "image/png"},
+]}
+
+
+def serve_site(server, pages):
+    """Routes path -> (content type, body) on the harness server."""
+    for path, (content_type, body) in pages.items():
+        server.routes[path] = lambda handler, t=content_type, b=body: handler.send_body(b, t)
+
+
+def site_with_manifest(manifest=MANIFEST, extra=b""):
+    return {
+        "/site/": ("text/html", b'<!DOCTYPE html><html><head><title>Page Title</title>'
+                                b'<link rel="manifest" href="/site/manifest.json">'
+                                b'<link rel="apple-touch-icon" href="apple.png">' + extra + b'</head></html>'),
+        "/site/manifest.json": ("application/manifest+json", json.dumps(manifest).encode()),
+        "/site/icon-512.png": ("image/png", png_bytes(512, 512, GREEN)),
+        "/site/apple.png": ("image/png", png_bytes(180, 180, (0, 0, 255, 255))),
+    }
 
 
 def write_png(path, width, height, rgba):
@@ -29,6 +82,76 @@ def write_png(path, width, height, rgba):
     rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class SiteDetailsTest(unittest.TestCase):
+    """What make-app reads from a site when the command line leaves the name or icon open."""
+
+    def setUp(self):
+        self.make_app = load_make_app()
+        self.server = harness.Server()
+        self.addCleanup(self.server.close)
+        self.stderr = io.StringIO()
+        self.enterContext(contextlib.redirect_stderr(self.stderr))
+
+    def read(self, pages):
+        serve_site(self.server, pages)
+        site = self.make_app.read_site(f"{ORIGIN}/site/")
+        return site.name, site.title, [(source, address.removeprefix(ORIGIN)) for source, address in site.icons]
+
+    def test_name_and_icons_come_from_the_manifest_then_the_page(self):
+        cases = [
+            ("manifest", site_with_manifest(), "Manifest Notes",
+             [("the manifest's icon", "/site/icon-512.png"), ("the apple-touch-icon", "/site/apple.png"),
+              ("the favicon", "/favicon.ico")]),
+            ("short name, icons too small or not square", site_with_manifest(
+                {"short_name": " MN ", "icons": [{"src": "a.png", "sizes": "96x96"}, {"src": "b.png", "sizes": "any"},
+                                                 {"src": "c.png", "sizes": "512x256"}]}),
+             "MN", [("the apple-touch-icon", "/site/apple.png"), ("the favicon", "/favicon.ico")]),
+            ("only maskable icons", site_with_manifest({"name": "M", "icons": [
+                {"src": "m.png", "sizes": "256x256", "purpose": "maskable"}]}), "M",
+             [("the manifest's icon", "/site/m.png"), ("the apple-touch-icon", "/site/apple.png"),
+              ("the favicon", "/favicon.ico")]),
+            ("manifest is not JSON", {**site_with_manifest(), "/site/manifest.json": ("text/html", b"<html>")}, None,
+             [("the apple-touch-icon", "/site/apple.png"), ("the favicon", "/favicon.ico")]),
+            ("only a favicon", {"/site/": ("text/html", b'<title>\n Only   Favicon </title>'
+                                                         b'<link rel="shortcut icon" href="/fav.png">')},
+             None, [("the favicon", "/fav.png")]),
+            ("a manifest on another scheme", {"/site/": ("text/html", b'<link rel=manifest href="file:///etc/passwd">')},
+             None, [("the favicon", "/favicon.ico")]),
+        ]
+        for what, pages, name, icons in cases:
+            with self.subTest(what):
+                self.server.routes.clear()
+                got_name, _, got_icons = self.read(pages)
+                self.assertEqual(got_name, name)
+                self.assertEqual(got_icons, icons)
+        self.assertIn("not an http or https address", self.stderr.getvalue())
+        self.assertEqual(self.read({"/site/": ("text/html", b"<title>\n Only   Favicon </title>")})[1], "Only Favicon")
+
+    def test_only_an_icon_that_decodes_within_the_limits_is_taken(self):
+        tool = Path(os.environ.get("TRELLIN_BUILD_DIR", SOURCE_DIR / "build-test")) / "trellin-icon-image"
+        check = self.make_app.check_icon_with(tool)
+        serve_site(self.server, {
+            "/broken.png": ("image/png", b"<html>not found</html>"),
+            "/huge.png": ("image/png", huge_png()),
+            "/big": ("image/png", b"\0" * (4 * 1024 * 1024 + 1)),
+            "/good.png": ("image/png", png_bytes(192, 192, GREEN)),
+        })
+        site = self.make_app.Site()
+        site.icons = [(f"icon {path}", f"{ORIGIN}{path}") for path in
+                      ("/broken.png", "/huge.png", "/big", "/missing.png", "/good.png")]
+        with tempfile.TemporaryDirectory() as root:
+            chosen = self.make_app.fetch_icon(site, Path(root), check)
+            self.assertEqual(chosen.read_bytes(), png_bytes(192, 192, GREEN))
+            self.assertEqual(sorted(p.name for p in Path(root).iterdir()), [chosen.name], "skipped icons are deleted")
+            site.icons = site.icons[:4]
+            self.assertIsNone(self.make_app.fetch_icon(site, Path(root), check))
+        messages = self.stderr.getvalue()
+        for reason in ("/broken.png is not used: not a picture that can be read",
+                       "/huge.png is not used: the picture is 20000 by 20000 pixels",
+                       "/big is larger than 4096 KiB", "/missing.png answered 404"):
+            self.assertIn(reason, messages)
 
 
 class MakeAppTest(unittest.TestCase):
@@ -73,10 +196,14 @@ class MakeAppTest(unittest.TestCase):
             self.assertFalse(prefix.exists())
             self.assertFalse((build / "trellin-desk-notes").exists())
 
+            # A name and an icon on the command line win: the site is not asked for either.
+            server = harness.Server()
+            self.addCleanup(server.close)
             result = make_app(f"{ORIGIN}/start", "Desk Notes", "--icon", picture, "--width", 900, "--height", 600,
                               "--tray", "off", "--prefix", prefix, "--deb", "--output", output,
                               "--build-dir", build, "--jobs", 2)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr[-4000:])
+            self.assertEqual(server.requests, [])
 
             app_id, product, executable = "org.trellin.app.DeskNotes", "TrellinDeskNotes", "trellin-desk-notes"
             entry = test_install.check_installed_app(self, prefix, app_id, executable, "Desk Notes")
@@ -88,6 +215,9 @@ class MakeAppTest(unittest.TestCase):
             pixel = lambda x, y: tuple(icon[(y * 512 + x) * 4:(y * 512 + x) * 4 + 4])  # noqa: E731
             self.assertEqual(pixel(256, 256), (255, 0, 0, 255))
             self.assertEqual(pixel(256, 40)[3], 0)
+
+            self.check_an_app_from_the_url_alone(root, server, build)
+            server.close()
 
             binary_dir = root / "launch"
             binary_dir.mkdir()
@@ -115,6 +245,37 @@ class MakeAppTest(unittest.TestCase):
 
         self.assertEqual(shipped, {name: hashlib.sha256((SOURCE_DIR / "config" / name).read_bytes()).hexdigest()
                                    for name in ("app.json", "shell.json")})
+
+    def check_an_app_from_the_url_alone(self, root, server, build):
+        """The same build directory, so only the app's own parts are built again."""
+        serve_site(server, site_with_manifest())
+        prefix = root / "from-url"
+        result = make_app(f"{ORIGIN}/site/", "--tray", "off", "--prefix", prefix, "--build-dir", build, "--jobs", 2)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr[-4000:])
+        self.assertIn('make-app: the app\'s name is "Manifest Notes"', result.stderr)
+        self.assertIn(f"make-app: the icon is the manifest's icon, {ORIGIN}/site/icon-512.png", result.stderr)
+        app_id = "org.trellin.app.ManifestNotes"
+        test_install.check_installed_app(self, prefix, app_id, "trellin-manifest-notes", "Manifest Notes")
+        icon = (build / "icon.rgba").read_bytes()
+        self.assertEqual(tuple(icon[(256 * 512 + 256) * 4:(256 * 512 + 256) * 4 + 4]), GREEN)
+
+        # Removing it takes what the install put into the prefix and keeps the user's data,
+        # unless it is purged.
+        config = root / "config"
+        env = {**os.environ, "XDG_CONFIG_HOME": str(config)}
+        for directory in ("TrellinManifestNotes", app_id):
+            (config / directory).mkdir(parents=True)
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([p for p in prefix.rglob("*") if p.is_file()], [])
+        self.assertIn("kept the app's data", result.stdout)
+        self.assertEqual(sorted(p.name for p in config.iterdir()), ["TrellinManifestNotes", app_id])
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, "--purge", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(list(config.iterdir()), [])
+        result = make_app("--remove", "Manifest Notes", "--prefix", prefix, env=env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is installed in", result.stderr)
 
 
 if __name__ == "__main__":

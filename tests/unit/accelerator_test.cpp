@@ -26,6 +26,22 @@ TEST(AcceleratorTest, AcceptsModifiersAndKeysInAnyCase) {
     }
 }
 
+TEST(AcceleratorTest, PortalTriggerNamesTheSameKeysInThePortalsSyntax) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ctrl+Shift+K", "CTRL+SHIFT+k"},
+        {"Super+Alt+PageDown", "LOGO+ALT+Page_Down"},
+        {"Alt+Backquote", "ALT+grave"},
+        {"Meta+F12", "LOGO+F12"},
+        {"F5", "F5"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto parsed = parse_accelerator(text);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(portal_trigger(*parsed), expected);
+    }
+}
+
 TEST(AcceleratorTest, RejectsWhatCannotBeGrabbed) {
     const std::pair<const char*, const char*> cases[] = {
         {"Hyper+K", "unknown modifier \"Hyper\" in shortcut \"Hyper+K\""},

@@ -193,7 +193,7 @@ public:
     std::string refuse;  // the name of the request that fails
     bool maximized = false, fullscreen = false, decorated = true, visible = false;
     app::PhysicalSize size{1200, 800};
-    PhysicalPoint position{50, 60};
+    std::optional<PhysicalPoint> position = PhysicalPoint{50, 60};  // nothing: a session without positions
     std::optional<double> scale = 1.0;
 
     std::string label() const override { return "nimb"; }
@@ -202,7 +202,7 @@ public:
     Result<bool> is_decorated() override { return answer("is_decorated", decorated); }
     Result<bool> is_visible() override { return answer("is_visible", visible); }
     Result<app::PhysicalSize> inner_size() override { return answer("inner_size", size); }
-    Result<PhysicalPoint> outer_position() override { return answer("outer_position", position); }
+    Result<std::optional<PhysicalPoint>> outer_position() override { return answer("outer_position", position); }
     Result<std::optional<double>> scale_factor() override { return answer("scale_factor", scale); }
 
     Result<void> set_decorated(bool d) override { return act("set_decorated " + std::to_string(d)); }
@@ -337,6 +337,60 @@ TEST_F(WindowStateStoreTest, RestoreUsesScaleOneWhenTheShellKnowsNone) {
     window.scale = std::nullopt;
     store->restore(window, {});
     EXPECT_EQ(store->table().at("nimb").width, 1200);
+}
+
+// A Wayland session: the shell reads no position and passes no monitors.
+TEST_F(WindowStateStoreTest, WithoutPositionsRestoreAppliesSizeAndFlagsAndKeepsTheSavedPlace) {
+    WindowState maximized = saved_state;
+    maximized.maximized = true;
+    for (const WindowState& saved : {saved_state, maximized}) {
+        SCOPED_TRACE(saved.maximized ? "maximized" : "not maximized");
+        auto store = loaded_store({{"nimb", saved}});
+        FakeWindow window;
+        window.position = std::nullopt;
+        store->restore(window, {});
+        std::vector<std::string> expected{"set_decorated 0", "set_inner_size 1024.750000x700.500000"};
+        if (saved.maximized) expected.push_back("maximize");
+        expected.push_back("set_fullscreen " + std::to_string(saved.fullscreen));
+        expected.insert(expected.end(), {"show", "focus"});
+        EXPECT_EQ(window.changes(), expected);
+
+        window.size = {800, 500};
+        window.maximized = saved.maximized;
+        store->track_close_request(window);
+        WindowState after = saved;
+        if (!saved.maximized) after.width = 800, after.height = 500;
+        after.visible = false;
+        after.decorated = true;
+        after.fullscreen = false;
+        EXPECT_EQ(store->table().at("nimb"), after) << "the place stays for the next session that has places";
+    }
+}
+
+TEST_F(WindowStateStoreTest, AWindowFirstSeenWithoutAPositionIsRecordedWithTheUnknownPlace) {
+    auto store = loaded_store({});
+    FakeWindow window;
+    window.position = std::nullopt;
+    store->restore(window, {});
+    const WindowState recorded = store->table().at("nimb");
+    EXPECT_EQ(recorded, (WindowState{.width = 1200,
+                                     .height = 800,
+                                     .x = app::kUnknownPosition,
+                                     .y = app::kUnknownPosition,
+                                     .previous_x = app::kUnknownPosition,
+                                     .previous_y = app::kUnknownPosition,
+                                     .visible = false}));
+
+    // The next session with positions leaves that window where the window manager puts it,
+    // maximized or not.
+    for (bool maximized : {false, true}) {
+        WindowState saved = recorded;
+        saved.maximized = maximized;
+        auto next = loaded_store({{"nimb", saved}});
+        FakeWindow placed;
+        next->restore(placed, std::vector{full_hd});
+        for (const auto& change : placed.changes()) EXPECT_FALSE(change.starts_with("set_outer_position")) << change;
+    }
 }
 
 TEST_F(WindowStateStoreTest, AFailedRequestSkipsTheRestOfRestore) {
