@@ -40,6 +40,8 @@ std::string uri_host(std::string_view uri) {
 }
 
 bool may_open_externally(std::string_view url) {
+    // The launcher takes a C string: the text checked must be all of the text handed on.
+    if (url.find('\0') != std::string_view::npos) return false;
     GUriPtr parsed = parse(url);
     if (!parsed) return false;
     const std::string scheme = g_uri_get_scheme(parsed.get());

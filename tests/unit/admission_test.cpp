@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace util {
 namespace {
 
@@ -38,7 +40,7 @@ TEST(AdmissionTest, UriHostIgnoresPortUserAndCase) {
 }
 
 TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
-    const std::pair<const char*, bool> cases[] = {
+    const std::pair<std::string, bool> cases[] = {
         {"https://example.org/a?b#c", true},
         {"http://example.org", true},
         {"mailto:someone@example.org", true},
@@ -49,6 +51,8 @@ TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
         {"https:///no-host", false},
         {"relative/path", false},
         {"", false},
+        // The launcher would be handed only the part before the NUL.
+        {std::string("https://example.org\0@x", 23), false},
     };
     for (const auto& [url, allowed] : cases) {
         SCOPED_TRACE(url);

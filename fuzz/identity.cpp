@@ -1,0 +1,14 @@
+// The identity the fuzz targets run under, in place of an app build's generated one.
+#include "app/identity.h"
+
+namespace trellin {
+
+const AppIdentity app_identity{
+    .app_id = "org.trellin.Fuzz",
+    .remote_host = "127.0.0.1",
+    .version = "0",
+};
+
+void register_app_resources() {}
+
+}  // namespace trellin
