@@ -15,11 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::string_view rest = *parsed;
-    for (const std::string_view modifier : {"<Control>", "<Shift>", "<Alt>", "<Super>"})
-        if (rest.starts_with(modifier)) rest.remove_prefix(modifier.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::string_view modifier : {"<Control>", "<Shift>", "<Alt>", "<Super>"})
+            if (rest.starts_with(modifier)) rest.remove_prefix(modifier.size()), more = true;
+    }
     // One key name, no modifier left over and nothing a key grab would read as one.
     FUZZ_CHECK(!rest.empty());
     FUZZ_CHECK(rest.find_first_of("<>+ ") == std::string_view::npos);
-    for (const char c : rest) FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    for (const char c : rest)
+        FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
     return 0;
 }

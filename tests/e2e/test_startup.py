@@ -1,9 +1,21 @@
 """Start-up: the data directory, the documents, and every way start-up can stop."""
 
 import os
+import shutil
+import signal
+import stat
 import unittest
 
-from harness import Session
+from harness import Session, wait_until
+
+
+def catches(pid, number):
+    """Whether the process has a handler of its own for the signal (its SigCgt mask)."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("SigCgt:"):
+                return bool(int(line.split()[1], 16) >> (number - 1) & 1)
+    return False
 
 
 class StartupFailureTest(unittest.TestCase):
@@ -18,9 +30,10 @@ class StartupFailureTest(unittest.TestCase):
 
     def test_messages(self):
         cases = [
-            ("missing configuration directory", "main",
-             lambda home: os.rename(home.config, home.path / "elsewhere"),
-             "Can't create dir {home}/.config/TrellinE2emain"),
+            ("dangling link for the configuration directory", "main",
+             lambda home: (os.rename(home.config, home.path / "elsewhere"),
+                           os.symlink(home.path / "nowhere", home.config)),
+             "Can't create dir {home}/.config"),
             ("dangling link for the data directory", "main",
              lambda home: os.symlink(home.path / "nowhere", home.config / "TrellinE2emain"),
              "Can't create dir {home}/.config/TrellinE2emain"),
@@ -36,8 +49,6 @@ class StartupFailureTest(unittest.TestCase):
                 status, stderr, home = self.run_app(build, prepare or (lambda home: None))
                 self.assertNotEqual(status, 0)
                 self.assertIn(message.format(home=home.path), stderr)
-                if label == "missing configuration directory":
-                    self.assertFalse(home.config.exists(), "the configuration directory must not be created")
 
     def test_no_display_says_so(self):
         with Session(server=False) as s:
@@ -70,6 +81,38 @@ class StartupTest(unittest.TestCase):
                 app.close_request()
                 self.assertEqual(app.wait(), 0)
                 self.assertTrue((s.home.config / "TrellinE2emain").is_dir())
+
+    def test_fresh_account_gets_a_private_configuration_directory(self):
+        cases = [
+            ("no ~/.config", None, lambda home: home.path / ".config"),
+            ("XDG_CONFIG_HOME with missing parents", "xdg/deep/config", lambda home: home.path / "xdg/deep/config"),
+        ]
+        for label, config_home, expected in cases:
+            with self.subTest(label), Session() as s:
+                s.server.start_page = "/bridge/basic.html"
+                shutil.rmtree(s.home.config)
+                env = {"XDG_CONFIG_HOME": str(s.home.path / config_home)} if config_home else None
+                app = s.launch("main", env=env)
+                app.wait_window()
+                s.server.wait_report("probe")
+                app.close_request()
+                self.assertEqual(app.wait(), 0, app.stderr)
+                config = expected(s.home)
+                self.assertEqual(stat.S_IMODE(config.stat().st_mode), 0o700)
+                self.assertTrue((config / "TrellinE2emain").is_dir())
+
+    def test_signal_during_start_up_ends_with_status_zero(self):
+        # The signal goes out as soon as the process has taken the signal over, long before its
+        # window exists; the default action would end it with 128 + the signal's number.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name), Session() as s:
+                s.server.start_page = "/bridge/basic.html"
+                app = s.launch("main")
+                wait_until(lambda: catches(app.pid, number), timeout=60, interval=0.001,
+                           what="the signal to be caught")
+                self.assertEqual(app.window_ids(only_visible=False), [])
+                app.signal(number)
+                self.assertEqual(app.wait(60), 0, app.stderr)
 
     def test_relative_config_home_is_ignored(self):
         is_dir, home_entries = self.start_and_close(env={"XDG_CONFIG_HOME": "relative"})
