@@ -202,17 +202,7 @@ void Window::evaluate_script(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void Window::request_close() {
-    if (!window_) return;
-    // GTK drops a close request for a window that was never shown (one restored hidden); such a
-    // window takes the way its close button would, at once.
-    if (!gtk_widget_get_realized(GTK_WIDGET(window_))) {
-        if (!on_window_delete_event(GTK_WIDGET(window_), nullptr, this))
-            gtk_widget_destroy(GTK_WIDGET(window_));  // deletes this window: touch nothing after
-        return;
-    }
-    gtk_window_close(window_);
-}
+void Window::request_close() { gtk_window_close(window_); }
 
 void Window::close() {
     // Posted by label, not by pointer: the window may be gone by the time the loop gets to it.

@@ -49,6 +49,8 @@ class BridgeTest(unittest.TestCase):
             ("another host name, same port", OTHER_ORIGIN + "/bridge/basic.html", "main", "probe", False),
             ("own origin framed by another port", f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}",
              "main", "frame", False),
+            ("another port framed by the own origin", f"/bridge/framed.html?frame=127.0.0.1&port={OTHER_PORT}",
+             "other", "frame", False),
             ("blob: page built by an own page", "/bridge/blob.html", "main", "blob", False),
         ]
         for label, start_page, server, key, admitted in cases:

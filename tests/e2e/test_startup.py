@@ -3,19 +3,12 @@
 import os
 import shutil
 import signal
+import socket
 import stat
+import time
 import unittest
 
-from harness import Session, wait_until
-
-
-def catches(pid, number):
-    """Whether the process has a handler of its own for the signal (its SigCgt mask)."""
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("SigCgt:"):
-                return bool(int(line.split()[1], 16) >> (number - 1) & 1)
-    return False
+from harness import Session
 
 
 class StartupFailureTest(unittest.TestCase):
@@ -102,16 +95,26 @@ class StartupTest(unittest.TestCase):
                 self.assertTrue((config / "TrellinE2emain").is_dir())
 
     def test_signal_during_start_up_ends_with_status_zero(self):
-        # The signal goes out as soon as the process has taken the signal over, long before its
-        # window exists; the default action would end it with 128 + the signal's number.
+        # Start-up asks for a session bus before the window exists. A bus that takes the
+        # connection and never answers holds the app there while the signal arrives; once the
+        # bus goes away start-up goes on, and the signal ends the app the way closing does.
+        # Left to its default action the signal would end it at once, with 128 + its number.
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(signal=number.name), Session() as s:
+            with self.subTest(signal=number.name), Session() as s, \
+                    socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as bus:
                 s.server.start_page = "/bridge/basic.html"
-                app = s.launch("main")
-                wait_until(lambda: catches(app.pid, number), timeout=60, interval=0.001,
-                           what="the signal to be caught")
-                self.assertEqual(app.window_ids(only_visible=False), [])
+                bus_path = s.home.root / "silent-bus"
+                bus.bind(str(bus_path))
+                bus.listen()
+                bus.settimeout(60)
+                app = s.launch("main", env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={bus_path}"})
+                connection, _ = bus.accept()
+                self.assertEqual(app.window_ids(), [])
                 app.signal(number)
+                time.sleep(0.5)
+                self.assertIsNone(app.process.poll(), "the signal ended the app during start-up")
+                connection.close()
+                bus.close()
                 self.assertEqual(app.wait(60), 0, app.stderr)
 
     def test_relative_config_home_is_ignored(self):

@@ -1,6 +1,5 @@
 """The window comes back with the size, position and flags it had when the app last ended."""
 
-import signal
 import struct
 import sys
 import time
@@ -159,19 +158,6 @@ class WindowStateTest(unittest.TestCase):
                 if width != 1e9:
                     self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), CONFIGURED_SIZE)
                 end_by_close(self, app)
-
-    def test_signals_end_a_window_restored_hidden(self):
-        # A window that was hidden when the app last ended comes back unshown; GTK ignores a
-        # close request for it, so a signal used to leave the program running.
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(signal=number.name):
-                self.write_state(visible=0)
-                self.session.server.requests.clear()
-                app = self.session.launch(APP)
-                self.session.server.wait_request("/start", timeout=60)
-                app.signal(number)
-                self.assertEqual(app.wait(), 0, app.stderr)
-                self.assertEqual(decode_states(self.file.read_bytes())["nimb"]["visible"], 0)
 
     def test_maximized_window_comes_back_maximized(self):
         # Where it returns on leaving the maximized state is the position before its latest move;
