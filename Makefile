@@ -5,7 +5,7 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 CMAKE_FLAGS ?=
 
-.PHONY: run test build build-test deps package clean format
+.PHONY: run test build build-test deps package clean format fuzz
 
 deps:
 	@scripts/install-deps
@@ -31,6 +31,12 @@ build-test: deps $(TEST_BUILD)/CMakeCache.txt
 
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Builds the fuzz targets with clang's libFuzzer and runs each in turn, FUZZ_TIME seconds apiece
+# (or FUZZ_RUNS executions); `make test` replays their corpora without clang.
+fuzz:
+	@scripts/install-deps fuzz
+	$(MAKE) -f fuzz/fuzz.mk -j $(JOBS) run
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -116,6 +116,9 @@ add_executable(trellin-check-shortcut EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/to
 target_link_libraries(trellin-check-shortcut PRIVATE trellin_util)
 
 # --- the Debian package: `make package`, or `cpack -G DEB` in the build directory ------------
+# CPack writes these values into a CMake script of its own; verbatim, they stay data there
+# whatever quotes, "${...}" or semicolons the display name holds.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME "${TRELLIN_EXECUTABLE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Trellin")

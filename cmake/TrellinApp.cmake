@@ -31,6 +31,33 @@ function(trellin_url_host out_var url)
     set(${out_var} "${host}" PARENT_SCOPE)
 endfunction()
 
+# trellin_cxx_string(<out-var> <text>): a C++ string literal of exactly the bytes of text, each
+# one a hex escape, so that no text can end the literal and become code.
+function(trellin_cxx_string out_var text)
+    string(HEX "${text}" hex)
+    string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
+    set(${out_var} "\"${escaped}\"" PARENT_SCOPE)
+endfunction()
+
+# trellin_json_text(<out-var> <text>): text as it stands between the quotes of a JSON string.
+function(trellin_json_text out_var text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    foreach(code RANGE 1 31)
+        string(ASCII ${code} control)
+        if(text MATCHES "${control}")
+            math(EXPR code "${code}" OUTPUT_FORMAT HEXADECIMAL)
+            string(REPLACE "0x" "" code "${code}")
+            string(LENGTH "${code}" digits)
+            if(digits EQUAL 1)
+                set(code "0${code}")
+            endif()
+            string(REPLACE "${control}" "\\u00${code}" text "${text}")
+        endif()
+    endforeach()
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 # trellin_add_app(<target> DOCUMENT <app.json> APP_ID <id> PRODUCT_NAME <name>
 #                 [HOST <host>] [SHELL_DOCUMENT <shell.json template>])
 # Builds an executable whose compiled-in application document is DOCUMENT. The remote-access
@@ -58,19 +85,23 @@ function(trellin_add_app target)
     endif()
 
     set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}-app")
-    set(TRELLIN_REMOTE_HOST "${host}")
-    set(TRELLIN_PRODUCT_NAME "${ARG_PRODUCT_NAME}")
+    # Every value enters the generated files as data: escaped for the JSON strings of the shell
+    # document, as a literal of escaped bytes in the C++ source.
+    trellin_json_text(TRELLIN_REMOTE_HOST "${host}")
+    trellin_json_text(TRELLIN_PRODUCT_NAME "${ARG_PRODUCT_NAME}")
     # The product name names the data directory, so the document of every app build carries
     # that build's own; the shipped document is copied as it stands.
     file(READ "${ARG_SHELL_DOCUMENT}" shell_document)
     string(CONFIGURE "${shell_document}" shell_document @ONLY)
     string(JSON shell_product ERROR_VARIABLE no_product GET "${shell_document}" product name)
     if(NOT no_product AND NOT shell_product STREQUAL ARG_PRODUCT_NAME)
-        string(JSON shell_document SET "${shell_document}" product name "\"${ARG_PRODUCT_NAME}\"")
+        string(JSON shell_document SET "${shell_document}" product name "\"${TRELLIN_PRODUCT_NAME}\"")
     endif()
-    file(CONFIGURE OUTPUT "${gen}/shell.json" CONTENT "${shell_document}" @ONLY)
+    # Written, not configured again: a value holding "@NAME@" stays as it is.
+    file(WRITE "${gen}/shell.json.new" "${shell_document}")
+    configure_file("${gen}/shell.json.new" "${gen}/shell.json" COPYONLY)
     configure_file("${ARG_DOCUMENT}" "${gen}/app.json" COPYONLY)
-    set(TRELLIN_APP_ID "${ARG_APP_ID}")
+    trellin_cxx_string(TRELLIN_APP_ID_LITERAL "${ARG_APP_ID}")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/identity.cpp.in" "${gen}/identity.cpp" @ONLY)
     configure_file("${PROJECT_SOURCE_DIR}/cmake/app.gresource.xml.in" "${gen}/app.gresource.xml" @ONLY)
 

@@ -6,8 +6,7 @@
 namespace trellin {
 
 struct AppIdentity {
-    std::string_view app_id;       // reverse-domain; names the per-app configuration directory
-    std::string_view remote_host;  // the only host whose pages may use the script bridge
+    std::string_view app_id;  // reverse-domain; names the per-app configuration directory
     std::string_view version;
 };
 

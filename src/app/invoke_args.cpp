@@ -1,8 +1,6 @@
 // Decoding the argument object of the two download commands into their records.
 #include "app/invoke_args.h"
 
-#include <optional>
-
 #include "util/json_reader.h"
 
 namespace app {
@@ -61,6 +59,12 @@ std::expected<Params, std::string> decode(std::string_view args_json, std::strin
     return params;
 }
 
+}  // namespace
+
+std::expected<DownloadFileParams, std::string> decode_download_file_args(std::string_view args_json) {
+    return decode(args_json, "download_file", "struct DownloadFileParams", download_file_fields);
+}
+
 // The page scripts send bytes as {"params":{"filename":"…","binary":[…]}}, exactly as
 // JSON.stringify writes it. For that shape alone the array is read in one pass over the text: the
 // general reader first indexes every number and comma (8 bytes of index per byte of content) and
@@ -99,15 +103,13 @@ std::optional<BinaryDownloadParams> read_stringified_binary_args(std::string_vie
     return params;
 }
 
-}  // namespace
-
-std::expected<DownloadFileParams, std::string> decode_download_file_args(std::string_view args_json) {
-    return decode(args_json, "download_file", "struct DownloadFileParams", download_file_fields);
+std::expected<BinaryDownloadParams, std::string> read_binary_download_args(std::string_view args_json) {
+    return decode(args_json, "download_file_by_binary", "struct BinaryDownloadParams", binary_download_fields);
 }
 
 std::expected<BinaryDownloadParams, std::string> decode_binary_download_args(std::string_view args_json) {
     if (auto params = read_stringified_binary_args(args_json)) return std::move(*params);
-    return decode(args_json, "download_file_by_binary", "struct BinaryDownloadParams", binary_download_fields);
+    return read_binary_download_args(args_json);
 }
 
 }  // namespace app

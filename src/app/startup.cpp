@@ -1,6 +1,7 @@
 // Start-up, step by step: documents, data directory, the shell's parts in their order, run.
 #include "app/startup.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -17,34 +18,44 @@
 #include "app/window.h"
 #include "app/window_state_plugin.h"
 #include "shell/app.h"
+#include "util/admission.h"
 #include "util/xdg.h"
 
 namespace app {
 namespace {
 
-shell::ShellSettings fixed_shell_settings(std::string product_name) {
+// The site's origin is that of the first window's address: the only pages that may use the bridge.
+shell::ShellSettings fixed_shell_settings(std::string product_name, std::string_view site_url) {
     const auto& identity = trellin::app_identity;
     return shell::ShellSettings{
         .product_name = std::move(product_name),
         .version = std::string(identity.version),
         .app_id = std::string(identity.app_id),
-        .remote_access = {.host = std::string(identity.remote_host),
+        .remote_access = {.origin = util::uri_origin_text(site_url),
                           .window_labels = {kMainWindowLabel},
                           .script_api = true},
     };
 }
 
-// Creates the data directory itself, never its parents; anything already there is accepted,
-// whatever it is, while a path that cannot be examined (a dangling link) is created and fails.
-void ensure_data_directory(const std::filesystem::path& directory) {
+// Creates the data directory; anything already there is accepted, whatever it is, while a path
+// that cannot be examined (a dangling link) is created and fails. An account that has never run
+// a desktop program has no configuration directory yet: it is made first, private to the user
+// as the XDG Base Directory rules ask, together with any missing parents.
+void ensure_data_directory(const std::filesystem::path& config_dir, const std::filesystem::path& directory) {
     struct stat status {};
     if (stat(directory.c_str(), &status) == 0) return;
+    // lstat tells a directory that is missing from a link that points nowhere: that one stays
+    // an error, reported when the data directory cannot be made below it.
+    if (stat(config_dir.c_str(), &status) != 0 && lstat(config_dir.c_str(), &status) != 0 &&
+        g_mkdir_with_parents(config_dir.c_str(), 0700) != 0)
+        die("Can't create dir " + config_dir.string());
     if (mkdir(directory.c_str(), 0777) != 0) die("Can't create dir " + directory.string());
 }
 
 }  // namespace
 
 void run_app() {
+    shell::Application::catch_exit_signals();
     trellin::register_app_resources();
 
     auto config = read_app_document(shell::resource_text("/org/trellin/app/app.json"));
@@ -57,8 +68,7 @@ void run_app() {
     const auto config_dir = util::user_config_dir();
     if (!config_dir) die("Failed to get data dirname");
     std::filesystem::path data_directory = *config_dir / **product_name;
-    ensure_data_directory(data_directory);
-    shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name));
+    ensure_data_directory(*config_dir, data_directory);
 
     shell::ApplicationBuilder builder;
     if (config->system_tray.linux) {
@@ -68,6 +78,7 @@ void run_app() {
         };
     }
     if (config->windows.empty()) die("index out of bounds: the len is 0 but the index is 0");
+    shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.command_handler = dispatch_command;

@@ -198,6 +198,22 @@ bool touches_monitor(const WindowState& state, const Monitor& monitor) {
     return inside(left, top) || inside(right, top) || inside(left, bottom) || inside(right, bottom);
 }
 
+std::optional<PhysicalSize> restored_size(const WindowState& saved, const Monitor* monitor) {
+    // Written this way round, a NaN fails the test as well.
+    if (!(saved.width >= 1 && saved.height >= 1) || !std::isfinite(saved.width) || !std::isfinite(saved.height))
+        return std::nullopt;
+    double width_limit = max_restored_size, height_limit = max_restored_size;
+    if (monitor && monitor->scale > 0) {
+        const double area_width = monitor->work_width > 0 ? monitor->work_width : monitor->width;
+        const double area_height = monitor->work_height > 0 ? monitor->work_height : monitor->height;
+        if (area_width >= 1 && area_height >= 1) {
+            width_limit = std::min(width_limit, std::max(1.0, std::floor(area_width / monitor->scale)));
+            height_limit = std::min(height_limit, std::max(1.0, std::floor(area_height / monitor->scale)));
+        }
+    }
+    return PhysicalSize{std::min(saved.width, width_limit), std::min(saved.height, height_limit)};
+}
+
 StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window) {
     auto maximized = window.is_maximized();
     if (!maximized) return std::unexpected(maximized.error());
@@ -287,18 +303,35 @@ void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> mon
 
     // Each step asks the shell something; the first refusal skips all that follows.
     auto apply_saved = [&](const WindowState& saved) -> StateWindow::Result<void> {
-        if (auto done = window.set_decorated(saved.decorated); !done) return done;
-        if (auto done = window.set_inner_size(saved.width, saved.height); !done) return done;
+        // A maximized window is put where it was before it was maximized, so that leaving the
+        // maximized state brings it back there. The place is taken only when the window, at its
+        // restored size, has a corner on a monitor that is still attached.
+        WindowState placed = saved;
+        if (saved.maximized) placed.x = saved.previous_x, placed.y = saved.previous_y;
+        const Monitor* target = nullptr;
+        // A place never seen (a session without global positions) is the desktop's to choose.
+        const bool place_known = placed.x != kUnknownPosition && placed.y != kUnknownPosition;
         for (const Monitor& monitor : monitors) {
-            if (!touches_monitor(saved, monitor)) continue;
-            // A maximized window is put where it was before it was maximized, so that leaving
-            // the maximized state brings it back there.
-            PhysicalPoint target =
-                saved.maximized ? PhysicalPoint{saved.previous_x, saved.previous_y} : PhysicalPoint{saved.x, saved.y};
-            if (target.x == kUnknownPosition || target.y == kUnknownPosition) break;
-            if (auto done = window.set_outer_position(target); !done) return done;
-            break;
+            if (place_known && touches_monitor(placed, monitor)) {
+                target = &monitor;
+                break;
+            }
         }
+        // The size is cut to the monitor the window goes to, or to the first one when the
+        // desktop chooses the place.
+        const Monitor* size_monitor = target ? target : (monitors.empty() ? nullptr : &monitors.front());
+        const auto size = restored_size(saved, size_monitor);
+        if (target && size) {
+            placed.width = size->width;
+            placed.height = size->height;
+            if (!touches_monitor(placed, *target)) target = nullptr;
+        }
+
+        if (auto done = window.set_decorated(saved.decorated); !done) return done;
+        if (size)
+            if (auto done = window.set_inner_size(size->width, size->height); !done) return done;
+        if (target)
+            if (auto done = window.set_outer_position({placed.x, placed.y}); !done) return done;
         if (saved.maximized)
             if (auto done = window.maximize(); !done) return done;
         if (auto done = window.set_fullscreen(saved.fullscreen); !done) return done;

@@ -40,13 +40,6 @@ inline constexpr std::int32_t kUnknownPosition = INT32_MIN;
 
 using WindowStateTable = std::map<std::string, WindowState, std::less<>>;
 
-// The state file's bytes: a little-endian count, then per record a length-prefixed label and
-// the fields. 56 bytes for one record labelled "nimb".
-std::string encode_window_states(const WindowStateTable& table);
-// Nothing when the bytes are short, a label is not UTF-8 or a boolean byte is neither 0 nor 1.
-// Bytes after the last record are ignored; of two records with one label the later one wins.
-std::optional<WindowStateTable> decode_window_states(std::string_view bytes);
-
 struct PhysicalSize {
     double width = 0;
     double height = 0;
@@ -56,6 +49,13 @@ struct PhysicalPoint {
     std::int32_t y = 0;
 };
 
+// The state file's bytes: a little-endian count, then per record a length-prefixed label and
+// the fields. 56 bytes for one record labelled "nimb".
+std::string encode_window_states(const WindowStateTable& table);
+// Nothing when the bytes are short, a label is not UTF-8 or a boolean byte is neither 0 nor 1.
+// Bytes after the last record are ignored; of two records with one label the later one wins.
+std::optional<WindowStateTable> decode_window_states(std::string_view bytes);
+
 // A monitor's rectangle in physical pixels, and its scale factor.
 struct Monitor {
     std::int32_t x = 0;
@@ -63,7 +63,20 @@ struct Monitor {
     std::int32_t width = 0;
     std::int32_t height = 0;
     double scale = 1.0;
+    // The part of it that windows may cover (without panels and docks), in physical pixels;
+    // zero when the desktop names none, and then the whole monitor counts.
+    std::int32_t work_width = 0;
+    std::int32_t work_height = 0;
 };
+
+// The largest inner size a restored window may take, in logical pixels, when no monitor is known.
+inline constexpr double max_restored_size = 16384;
+
+// The inner size, in logical pixels, that restore gives a window whose record is `saved`, when
+// it goes to `monitor` (none when no monitor is known): the saved size cut to the monitor's work
+// area. Nothing when the saved size is no usable size (below one pixel, NaN or infinite): the
+// window keeps the size it was built with.
+std::optional<PhysicalSize> restored_size(const WindowState& saved, const Monitor* monitor);
 
 // Whether the saved rectangle has a corner on the monitor: its size is cut to whole logical
 // pixels, scaled to the monitor and cut again; the left and top edges belong to the monitor,

@@ -86,7 +86,9 @@ std::vector<Monitor> physical_monitors(const std::vector<shell::MonitorArea>& ar
                                    .y = area.y * area.scale,
                                    .width = area.width * area.scale,
                                    .height = area.height * area.scale,
-                                   .scale = static_cast<double>(area.scale)});
+                                   .scale = static_cast<double>(area.scale),
+                                   .work_width = area.work_width * area.scale,
+                                   .work_height = area.work_height * area.scale});
     return monitors;
 }
 

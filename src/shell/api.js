@@ -1,8 +1,13 @@
 // The page's way to the native side: window.trellin, a promise-based API over one script
 // message handler. The native side appends the call of this function: the copy injected on the
-// app's own host gets the process's token, every other page gets null and is refused.
-(function (token) {
+// app's own scheme and host gets the process's token and the app's origin ("scheme://host:port",
+// the port always written out), every other page gets null and is refused.
+(function (token, origin) {
     "use strict";
+    // WebKit injects by scheme and host alone: a page on another port of the same host must not
+    // see the token. At document start no script of the page has run, so location is the page's.
+    const port = location.port || (location.protocol === "https:" ? "443" : "80");
+    if (token !== null && `${location.protocol}//${location.hostname}:${port}` !== origin) token = null;
     const handler = window.webkit?.messageHandlers?.trellin;
     // Kept at document start, before any script of the page could replace postMessage.
     const post = handler ? handler.postMessage.bind(handler) : null;

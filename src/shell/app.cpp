@@ -43,6 +43,9 @@ std::string make_bridge_token() {
     return token;
 }
 
+// The application whose loop runs, for the signal handlers installed before it existed.
+Application* running_application = nullptr;
+
 bool session_bus_available() {
     GErrorPtr error;
     GError* raw = nullptr;
@@ -137,13 +140,17 @@ std::expected<int, std::string> Application::run(ApplicationBuilder builder, She
     // itself, GDK's initialisation makes the class a capitalised copy of the program name.
     gdk_set_program_class(settings.app_id.c_str());
     Application app(std::move(builder), std::move(settings));
+    catch_exit_signals();
+    running_application = &app;
+    struct Forget {
+        ~Forget() { running_application = nullptr; }
+    } forget;
 
     // Without a session bus there is no single-instance check to make: start on our own.
     const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     app.gtk_app_ = adopt(gtk_application_new(app.settings_.app_id.c_str(), flags));
     g_signal_connect(app.gtk_app_.get(), "activate", G_CALLBACK(on_app_activate), &app);
     app.export_actions();
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_unix_signal, &app);
 
     const int status = g_application_run(G_APPLICATION(app.gtk_app_.get()), 0, nullptr);
     if (app.activated_)
@@ -220,11 +227,31 @@ gboolean Application::on_tray_idle(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-gboolean Application::on_unix_signal(gpointer self) noexcept {
-    // The session is ending or the terminal closed: close the windows the way their close
-    // buttons do, so the state is saved and the loop ends normally.
-    for (Window* window : static_cast<Application*>(self)->windows()) window->request_close();
+void Application::catch_exit_signals() {
+    static const bool installed = [] {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_unix_signal, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+gboolean Application::on_unix_signal(gpointer) noexcept {
+    // Only a running loop dispatches this; one that runs with no application is not ours to end.
+    if (running_application) {
+        try {
+            running_application->end_on_signal();
+        } catch (...) {}
+    }
     return G_SOURCE_CONTINUE;
+}
+
+void Application::end_on_signal() {
+    // The session is ending or the terminal closed: close the windows the way their close
+    // buttons do, so the state is saved and the loop ends normally. With no window yet, or none
+    // left, there is nothing to save and the loop is simply ended.
+    const auto open = windows();
+    if (open.empty()) return g_application_quit(G_APPLICATION(gtk_app_.get()));
+    for (Window* window : open) window->request_close();
 }
 
 std::expected<Window*, std::string> Application::build_window(WindowDescription description) {
@@ -318,7 +345,8 @@ void Application::route_bridge_message(Window& window, JSCValue* message, Reply&
     const auto operation = string_field(message, "op");
     const auto payload = string_field(message, "payload").value_or("");
     const util::RemoteAccessRule& rule = settings_.remote_access;
-    if (auto admitted = util::admit(rule, {window.label(), window.committed_host(), token && *token == bridge_token_});
+    if (auto admitted =
+            util::admit(rule, {window.label(), window.committed_origin(), token && *token == bridge_token_});
         !admitted)
         return reply.reject(admitted.error());
 

@@ -73,6 +73,10 @@ public:
     // Builds the application and runs its main loop until the last window is gone; returns the
     // exit status, or the error that kept the application from running.
     static std::expected<int, std::string> run(ApplicationBuilder builder, ShellSettings settings);
+    // Takes SIGTERM, SIGINT and SIGHUP away from their default action, which kills the process:
+    // called first thing, so a signal during start-up waits for the main loop, where it ends the
+    // application the way closing its windows does (exit status 0, the window state saved).
+    static void catch_exit_signals();
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -123,8 +127,9 @@ private:
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
-    static gboolean on_unix_signal(gpointer self) noexcept;
+    static gboolean on_unix_signal(gpointer) noexcept;
     static gboolean on_tray_idle(gpointer self) noexcept;
+    void end_on_signal();
 
     void activate();
     void export_actions();

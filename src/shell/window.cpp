@@ -12,6 +12,8 @@
 #include "shell/crash_recovery.h"
 #include "shell/engine_downloads.h"
 #include "shell/tasks.h"
+#include "util/admission.h"
+#include "util/json.h"
 #include "util/warning.h"
 
 namespace shell {
@@ -31,14 +33,22 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
     webkit_user_content_manager_add_script(manager, script.get());
 }
 
-// The page's script API, in two copies: the one injected on the app's own host holds the token
-// in a closure; every other page gets the same API with no token, so its calls are refused.
-void add_script_api(WebKitUserContentManager* manager, const std::string& api_source, const std::string& host,
+// The page's script API, in two copies: the one injected on the app's own origin holds the
+// token in a closure; every other page gets the same API with no token, so its calls are refused.
+// An allow-list pattern names a scheme and a host but no port, so the script itself compares
+// the page's origin, port included, before it keeps the token.
+void add_script_api(WebKitUserContentManager* manager, const std::string& api_source, const std::string& origin,
                     const std::string& token) {
-    const std::string http = "http://" + host + "/*", https = "https://" + host + "/*";
-    const std::array<const char*, 3> own_host{http.c_str(), https.c_str(), nullptr};
-    add_script(manager, api_source + "(\"" + token + "\");", own_host.data(), nullptr);
-    add_script(manager, api_source + "(null);", nullptr, own_host.data());
+    const auto own = util::uri_origin(origin);
+    const std::string pattern = own ? own->scheme + "://" + own->url_host() + "/*" : std::string();
+    const std::array<const char*, 2> own_site{pattern.c_str(), nullptr};
+    std::string arguments = "(";
+    util::json::append_quoted(arguments, token);
+    arguments += ", ";
+    util::json::append_quoted(arguments, own ? own->text() : std::string());
+    arguments += ");";
+    if (own) add_script(manager, api_source + arguments, own_site.data(), nullptr);
+    add_script(manager, api_source + "(null, \"\");", nullptr, own ? own_site.data() : nullptr);
 }
 
 // Hands the address to the desktop's default browser; a failure is only reported.
@@ -70,7 +80,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     const util::RemoteAccessRule& rule = app.settings().remote_access;
     const bool bridged =
         std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) != rule.window_labels.end();
-    add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.host,
+    add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.origin,
                    bridged ? app.bridge_token_ : std::string());
     for (const std::string& script : description.initialization_scripts) add_script(content_manager_.get(), script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kBridgeHandler,
@@ -172,9 +182,11 @@ std::vector<MonitorArea> display_monitors() {
     for (int i = 0; i < count; ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         if (!monitor) continue;
-        GdkRectangle area{};
+        GdkRectangle area{}, work{};
         gdk_monitor_get_geometry(monitor, &area);
-        monitors.push_back({area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)});
+        gdk_monitor_get_workarea(monitor, &work);
+        monitors.push_back(
+            {area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor), work.width, work.height});
     }
     return monitors;
 }
@@ -270,7 +282,7 @@ void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     // message arrives could name the next page while the old one is still running.
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
-    static_cast<Window*>(self)->committed_host_ = uri ? util::uri_host(uri) : std::string();
+    static_cast<Window*>(self)->committed_origin_ = uri ? util::uri_origin_text(uri) : std::string();
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {

@@ -22,6 +22,7 @@ class Application;
 struct MonitorArea {
     int x = 0, y = 0, width = 0, height = 0;
     int scale = 1;
+    int work_width = 0, work_height = 0;  // the area that panels and docks leave to windows
 };
 
 // Every monitor of the default display; empty without a display.
@@ -99,7 +100,7 @@ public:
     void close();
 
     // The host of the main-frame URI at the last load commit: the page that now runs.
-    const std::string& committed_host() const { return committed_host_; }
+    const std::string& committed_origin() const { return committed_origin_; }
 
 private:
     friend class Application;
@@ -122,7 +123,7 @@ private:
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     GPtr<WebKitUserContentManager> content_manager_;
-    std::string committed_host_;
+    std::string committed_origin_;
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;

@@ -24,10 +24,37 @@ std::expected<void, std::string> admit(const RemoteAccessRule& rule, const Bridg
     const auto& labels = rule.window_labels;
     if (std::find(labels.begin(), labels.end(), caller.window_label) == labels.end())
         return std::unexpected("this window may not use the native bridge");
-    if (caller.committed_host.empty() || caller.committed_host != rule.host)
+    // Scheme, host and port all count: an app for http://localhost:3000 owes nothing to another
+    // server on localhost, nor an https site to a page served over http.
+    if (caller.committed_origin.empty() || caller.committed_origin != rule.origin)
         return std::unexpected("pages of this site may not use the native bridge");
     if (!caller.token_matches) return std::unexpected("this page may not use the native bridge");
     return {};
+}
+
+std::string Origin::url_host() const { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
+
+std::string Origin::text() const { return scheme + "://" + url_host() + ":" + std::to_string(port); }
+
+std::optional<Origin> uri_origin(std::string_view uri) {
+    if (uri.find('\0') != std::string_view::npos) return std::nullopt;
+    GUriPtr parsed = parse(uri);
+    if (!parsed) return std::nullopt;
+    const char* scheme = g_uri_get_scheme(parsed.get());
+    const char* host = g_uri_get_host(parsed.get());
+    if (!scheme || !host || !*host) return std::nullopt;
+    Origin origin;
+    for (const char* c = scheme; *c; ++c) origin.scheme += g_ascii_tolower(*c);
+    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
+    for (const char* c = host; *c; ++c) origin.host += g_ascii_tolower(*c);
+    const int port = g_uri_get_port(parsed.get());
+    origin.port = port > 0 ? port : (origin.scheme == "https" ? 443 : 80);
+    return origin;
+}
+
+std::string uri_origin_text(std::string_view uri) {
+    const auto origin = uri_origin(uri);
+    return origin ? origin->text() : std::string();
 }
 
 std::string uri_host(std::string_view uri) {
@@ -40,6 +67,8 @@ std::string uri_host(std::string_view uri) {
 }
 
 bool may_open_externally(std::string_view url) {
+    // The launcher takes a C string: the text checked must be all of the text handed on.
+    if (url.find('\0') != std::string_view::npos) return false;
     GUriPtr parsed = parse(url);
     if (!parsed) return false;
     const std::string scheme = g_uri_get_scheme(parsed.get());

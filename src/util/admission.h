@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,16 +12,35 @@ namespace util {
 
 // The one site and window that may use the bridge.
 struct RemoteAccessRule {
-    std::string host;  // exact host name; no port, no sub-domains
+    std::string origin;  // as uri_origin writes it: scheme, exact host (no sub-domains) and port
     std::vector<std::string> window_labels;
     bool script_api = true;  // window control and opening addresses
 };
 
 struct BridgeCaller {
     std::string_view window_label;
-    std::string_view committed_host;  // host of the main-frame URI at the last load commit
-    bool token_matches;               // the message carried this process's token
+    std::string_view committed_origin;  // origin of the main-frame URI at the last load commit
+    bool token_matches;                 // the message carried this process's token
 };
+
+// The origin of a web address: an http or https URI with a host.
+struct Origin {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // lower-case; an IPv6 address without its brackets
+    int port = 0;        // the scheme's default port when the URI names none
+
+    // "scheme://host:port", the port always written out, an IPv6 host in brackets: equal texts
+    // mean the same origin.
+    std::string text() const;
+    // The host as a URL writes it, an IPv6 address in brackets.
+    std::string url_host() const;
+};
+
+// The origin of an absolute URI; nothing for any other scheme (about:, blob:, data:, file:)
+// and for a URI without a host.
+std::optional<Origin> uri_origin(std::string_view uri);
+// uri_origin(uri)'s text, or "" when it has none.
+std::string uri_origin_text(std::string_view uri);
 
 // Success, or the text that rejects the page's call.
 std::expected<void, std::string> admit(const RemoteAccessRule& rule, const BridgeCaller& caller);

@@ -30,6 +30,9 @@ std::optional<std::uint32_t> parse_counter(std::string_view text) {
 
 std::string usable_file_name(std::string_view proposed) {
     if (auto slash = proposed.rfind('/'); slash != std::string_view::npos) proposed.remove_prefix(slash + 1);
+    // The file system would end the name at a NUL (a JSON string can hold one), and every later
+    // step must speak of the same file that is created.
+    proposed = proposed.substr(0, proposed.find('\0'));
     if (proposed.empty() || proposed == "." || proposed == "..") return "download";
     return std::string(proposed);
 }
@@ -67,6 +70,8 @@ std::string check_file_or_append(std::string_view path) {
 std::expected<std::string, std::string> claim_free_name(
     int dir_fd, std::string wanted, const std::function<int(int dir_fd, const char* name)>& link_as) {
     std::string name = std::move(wanted);
+    // Past a NUL the candidates differ only where no system call looks: the search would never end.
+    if (name.find('\0') != std::string::npos) return std::unexpected(error_text(EINVAL));
     for (;;) {
         struct stat status {};
         // The status test keeps the numbering of check_file_or_append (a dangling symbolic

@@ -9,7 +9,8 @@
 namespace util {
 
 // The final path component of a name proposed by a page, so that a file always lands directly
-// in the download directory; "download" when nothing usable is left (empty, "." or "..").
+// in the download directory, cut at a NUL; "download" when nothing usable is left (empty, "."
+// or "..").
 std::string usable_file_name(std::string_view proposed);
 
 // The next name to try after `file_name` (one path component) is taken: "report.pdf" gives

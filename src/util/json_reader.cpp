@@ -224,6 +224,17 @@ Status Reader::skip(od::value& value) {
     od::json_type type;
     if (const auto error = value.type().get(type); error != simdjson::SUCCESS)
         return std::unexpected(failure(error, at));
+    if (type == od::json_type::object || type == od::json_type::array) {
+        if (skip_depth_ == max_skip_depth) return std::unexpected(ReadError{"recursion limit exceeded", at});
+        ++skip_depth_;
+    }
+    struct Leave {
+        std::size_t& depth;
+        bool entered;
+        ~Leave() {
+            if (entered) --depth;
+        }
+    } leave{skip_depth_, type == od::json_type::object || type == od::json_type::array};
     switch (type) {
         case od::json_type::object: {
             od::object object;

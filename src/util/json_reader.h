@@ -44,7 +44,10 @@ public:
     Status for_each_element(od::array& array, Visit&& visit);
 
     // Consumes any value, checking it fully: simdjson would otherwise skip a malformed one unseen.
+    // Containers nested deeper than max_skip_depth are refused ("recursion limit exceeded"):
+    // each level is a frame of the native stack, and the text comes from the page.
     Status skip(od::value& value);
+    static constexpr std::size_t max_skip_depth = 128;
 
     std::size_t offset_of(od::value& value);
     std::size_t bytes_after(std::size_t offset) const;
@@ -67,6 +70,7 @@ private:
     od::parser parser_;
     od::document document_;
     simdjson::error_code start_error_ = simdjson::SUCCESS;
+    std::size_t skip_depth_ = 0;  // containers that skip() is inside of
 };
 
 // One field of a record: its key and how its value is read into the record.

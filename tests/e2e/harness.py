@@ -15,7 +15,8 @@ Pieces:
 - Display: Xvfb (and, with Session(wm=True), openbox as window manager); with
   Session(wayland=True) a headless weston instead, and the app runs on GDK's Wayland backend with
   no X display at all (no xdotool there: the page reports what it sees, e.g. its visibility).
-- Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/. GET /start redirects to
+- Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/ (Server(port=OTHER_PORT) a
+  second one, for another origin of the same host). GET /start redirects to
   `start_page`. Pages load /harness.js and call report(key, value), which POSTs to /report;
   wait_report(key) returns the value. Every request is recorded (method, path, headers).
   `routes[path] = fn(handler)` overrides a path with custom behaviour.
@@ -45,6 +46,7 @@ BIN_DIR = Path(os.environ.get("TRELLIN_E2E_BIN", "."))
 PORT = int(os.environ.get("TRELLIN_E2E_PORT", "47815"))
 ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"  # the same server under another host name
+OTHER_PORT = PORT + 1  # for a second Server(port=OTHER_PORT): the same host on another port
 
 HARNESS_JS = b"""
 window.report = (key, value) => fetch("/report", {
@@ -128,7 +130,7 @@ class Compositor:
 
 
 class Server:
-    def __init__(self):
+    def __init__(self, port=PORT):
         self.start_page = "/index.html"
         self.routes = {}
         self.requests = []
@@ -208,7 +210,7 @@ class Server:
                     self.send_body(b"not found", "text/plain", status=404)
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()

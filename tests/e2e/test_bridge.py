@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import OTHER_ORIGIN, Session, wait_until
+from harness import ORIGIN, OTHER_ORIGIN, OTHER_PORT, PORT, Server, Session, wait_until
 
 HOST_REFUSED = "pages of this site may not use the native bridge"
 TOKEN_REFUSED = "this page may not use the native bridge"
@@ -37,6 +37,48 @@ class BridgeTest(unittest.TestCase):
             with self.subTest(call=call):
                 self.assertEqual(probe[call], {"error": HOST_REFUSED})
         self.assertEqual(opened, [])
+
+    def test_only_the_configured_origin_is_admitted(self):
+        # The app is made for http://127.0.0.1:PORT; a second server answers on another port of
+        # the same host. Each case: the start page, the server it reports to, the report's key,
+        # and whether its calls reach the native side.
+        other_port = f"http://127.0.0.1:{OTHER_PORT}"
+        cases = [
+            ("same origin", "/bridge/basic.html", "main", "probe", True),
+            ("same host, another port", other_port + "/bridge/basic.html", "other", "probe", False),
+            ("another host name, same port", OTHER_ORIGIN + "/bridge/basic.html", "main", "probe", False),
+            ("own origin framed by another port", f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}",
+             "main", "frame", False),
+            ("another port framed by the own origin", f"/bridge/framed.html?frame=127.0.0.1&port={OTHER_PORT}",
+             "other", "frame", False),
+            ("blob: page built by an own page", "/bridge/blob.html", "main", "blob", False),
+        ]
+        for label, start_page, server, key, admitted in cases:
+            with self.subTest(label), Session() as s:
+                other = Server(port=OTHER_PORT)
+                try:
+                    self.check_origin(s, other, start_page, server, key, admitted)
+                finally:
+                    other.close()
+
+    def check_origin(self, s, other, start_page, server, key, admitted):
+        s.server.start_page = start_page
+        app = s.launch("main")
+        app.wait_window()
+        report = (s.server if server == "main" else other).wait_report(key)
+        if key == "frame":
+            # The frame has no API of its own; the handler answers it without a token.
+            self.assertIn("error", report["handler"])
+            self.assertIn("error", report["parentApi"])
+        elif admitted:
+            self.assertEqual(report["invoke"], {"error": "command no_such_command not found"})
+        else:
+            self.assertEqual(report["invoke"], {"error": HOST_REFUSED})
+        if key == "blob":
+            self.assertTrue(report["url"].startswith("blob:" + ORIGIN), report["url"])
+            self.assertEqual(report["handler"], {"error": HOST_REFUSED})
+        app.close_request()
+        self.assertEqual(app.wait(), 0, app.stderr)
 
     def test_frames_of_another_host_are_refused(self):
         with Session() as s:

@@ -5,8 +5,9 @@ import hashlib
 import importlib.machinery
 import importlib.util
 import io
-import os
 import json
+import os
+import re
 import struct
 import subprocess
 import tempfile
@@ -164,9 +165,18 @@ class MakeAppTest(unittest.TestCase):
             (["https://exa mple.com", "Notes"], "spaces or control characters"),
             (["https://example.com", "  "], "the name is empty"),
             (["https://example.com", "Two\nlines"], "one line"),
-            (["https://example.com", "Notes", "--width", "0"], "width must be a positive number"),
-            (["https://example.com", "Notes", "--height", "-300"], "height must be a positive number"),
-            (["https://example.com", "Notes", "--width", "wide"], "is not a number of pixels"),
+            (["https://example.com", "Notes", "--width", "0"], "width must be a whole number of pixels from 1 to 16384"),
+            (["https://example.com", "Notes", "--height", "-300"], "is not a whole number of pixels"),
+            (["https://example.com", "Notes", "--width", "wide"], "is not a whole number of pixels"),
+            (["https://example.com", "Notes", "--width", "1e10"], "is not a whole number of pixels"),
+            (["https://example.com", "Notes", "--height", "16385"], "from 1 to 16384"),
+            (["https://example.com", "Notes", "--width", "640.5"], "is not a whole number of pixels"),
+            # A host that is neither a DNS name nor an IP literal never reaches the generated sources.
+            (['https://x");int(y)=1;//z/', "Notes"], "is not a valid domain name or IP address"),
+            (["https://a_b.example.com", "Notes"], "is not a valid domain name or IP address"),
+            (["https://-bad.example.com", "Notes"], "is not a valid domain name or IP address"),
+            (["https://1.2.3", "Notes"], "is not a valid domain name or IP address"),
+            (["https://" + "a" * 64 + ".com", "Notes"], "is not a valid domain name or IP address"),
             (["https://example.com", "Notes", "--icon", "/no/such/picture.png"], "is not a file"),
         ]
         for args, message in cases:
@@ -177,6 +187,48 @@ class MakeAppTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertTrue(result.stderr.startswith("make-app: "), result.stderr)
                 self.assertFalse(build.exists(), "nothing may be built for bad input")
+
+    def test_different_names_never_share_an_identity(self):
+        make_app_module = importlib.machinery.SourceFileLoader("make_app", str(MAKE_APP)).load_module()
+        names = ["My Notes", "my notes", "My  Notes", "MyNotes", "CRM", "Crm", "crm", "笔记", "Заметки", "ノート",
+                 "Notes 2", "Notes2", "My2 Notes", "My 2notes", "A" * 60, "A" * 61]
+        identities = {name: make_app_module.derive_identity(name, "https://notes.example.com/") for name in names}
+        self.assertEqual(identities["My Notes"], ("TrellinMyNotes", "org.trellin.app.MyNotes"))
+        # What the build makes of a product name: the package and executable name.
+        package = lambda product: re.sub(r"([a-z0-9])([A-Z])", r"\1-\2", product).lower()
+        for index, part in enumerate(("product (data directory)", "identifier")):
+            values = [identity[index] for identity in identities.values()]
+            self.assertEqual(len(set(values)), len(values), part)
+        packages = [package(product) for product, _ in identities.values()]
+        self.assertEqual(len(set(packages)), len(packages), "package names")
+        self.assertEqual(len({p.lower() for p in packages}), len(packages), "package names, any case")
+        for product, app_id in identities.values():
+            self.assertRegex(product, r"^[A-Za-z0-9][A-Za-z0-9+.-]+$")
+            self.assertRegex(app_id, r"^[A-Za-z_][A-Za-z0-9_-]*(\.[A-Za-z_][A-Za-z0-9_-]*)+$")
+        self.assertEqual(identities["Notes 2"], make_app_module.derive_identity("Notes 2", "https://other.example/"))
+
+    def test_outside_text_reaches_the_build_as_data(self):
+        # A display name full of what CMake, CPack and C++ would read as code; configured the way
+        # make-app configures, its package description must read back as the very same text.
+        name = 'Desk "Notes" ${HOME} $(id) ; `x` \\ @TRELLIN_APP_ID@'
+        with tempfile.TemporaryDirectory() as root:
+            build = Path(root) / "build"
+            document = Path(root) / "app.json"
+            document.write_text('{"windows":[{"url":"https://notes.example.com/"}]}')
+            result = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, "-DTRELLIN_TESTS=OFF",
+                                     f"-DTRELLIN_APP_DOCUMENT:FILEPATH={document}",
+                                     "-DTRELLIN_APP_ID:STRING=org.trellin.app.Test_0",
+                                     "-DTRELLIN_PRODUCT_NAME:STRING=TrellinTest.0",
+                                     f"-DTRELLIN_DISPLAY_NAME:STRING={name}"], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr[-4000:])
+            script = Path(root) / "print.cmake"
+            script.write_text(f'include("{build}/CPackConfig.cmake")\n'
+                              'message("${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")\n')
+            printed = subprocess.run(["cmake", "-P", script], capture_output=True, text=True)
+            self.assertEqual(printed.returncode, 0, printed.stderr)
+            self.assertEqual(printed.stderr.strip(), f"{name}: notes.example.com as a desktop application")
+            identity = (build / "trellin-app" / "identity.cpp").read_text()
+            self.assertIn(r'.app_id = "\x6f\x72\x67', identity)
 
     def test_made_app_is_installed_and_runs_with_its_own_identity_and_data(self):
         shipped = {name: hashlib.sha256((SOURCE_DIR / "config" / name).read_bytes()).hexdigest()

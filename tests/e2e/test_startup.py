@@ -1,6 +1,11 @@
 """Start-up: the data directory, the documents, and every way start-up can stop."""
 
 import os
+import shutil
+import signal
+import socket
+import stat
+import time
 import unittest
 
 from harness import Session
@@ -18,9 +23,10 @@ class StartupFailureTest(unittest.TestCase):
 
     def test_messages(self):
         cases = [
-            ("missing configuration directory", "main",
-             lambda home: os.rename(home.config, home.path / "elsewhere"),
-             "Can't create dir {home}/.config/TrellinE2emain"),
+            ("dangling link for the configuration directory", "main",
+             lambda home: (os.rename(home.config, home.path / "elsewhere"),
+                           os.symlink(home.path / "nowhere", home.config)),
+             "Can't create dir {home}/.config"),
             ("dangling link for the data directory", "main",
              lambda home: os.symlink(home.path / "nowhere", home.config / "TrellinE2emain"),
              "Can't create dir {home}/.config/TrellinE2emain"),
@@ -36,8 +42,6 @@ class StartupFailureTest(unittest.TestCase):
                 status, stderr, home = self.run_app(build, prepare or (lambda home: None))
                 self.assertNotEqual(status, 0)
                 self.assertIn(message.format(home=home.path), stderr)
-                if label == "missing configuration directory":
-                    self.assertFalse(home.config.exists(), "the configuration directory must not be created")
 
     def test_no_display_says_so(self):
         with Session(server=False) as s:
@@ -70,6 +74,48 @@ class StartupTest(unittest.TestCase):
                 app.close_request()
                 self.assertEqual(app.wait(), 0)
                 self.assertTrue((s.home.config / "TrellinE2emain").is_dir())
+
+    def test_fresh_account_gets_a_private_configuration_directory(self):
+        cases = [
+            ("no ~/.config", None, lambda home: home.path / ".config"),
+            ("XDG_CONFIG_HOME with missing parents", "xdg/deep/config", lambda home: home.path / "xdg/deep/config"),
+        ]
+        for label, config_home, expected in cases:
+            with self.subTest(label), Session() as s:
+                s.server.start_page = "/bridge/basic.html"
+                shutil.rmtree(s.home.config)
+                env = {"XDG_CONFIG_HOME": str(s.home.path / config_home)} if config_home else None
+                app = s.launch("main", env=env)
+                app.wait_window()
+                s.server.wait_report("probe")
+                app.close_request()
+                self.assertEqual(app.wait(), 0, app.stderr)
+                config = expected(s.home)
+                self.assertEqual(stat.S_IMODE(config.stat().st_mode), 0o700)
+                self.assertTrue((config / "TrellinE2emain").is_dir())
+
+    def test_signal_during_start_up_ends_with_status_zero(self):
+        # Start-up asks for a session bus before the window exists. A bus that takes the
+        # connection and never answers holds the app there while the signal arrives; once the
+        # bus goes away start-up goes on, and the signal ends the app the way closing does.
+        # Left to its default action the signal would end it at once, with 128 + its number.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name), Session() as s, \
+                    socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as bus:
+                s.server.start_page = "/bridge/basic.html"
+                bus_path = s.home.root / "silent-bus"
+                bus.bind(str(bus_path))
+                bus.listen()
+                bus.settimeout(60)
+                app = s.launch("main", env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={bus_path}"})
+                connection, _ = bus.accept()
+                self.assertEqual(app.window_ids(), [])
+                app.signal(number)
+                time.sleep(0.5)
+                self.assertIsNone(app.process.poll(), "the signal ended the app during start-up")
+                connection.close()
+                bus.close()
+                self.assertEqual(app.wait(60), 0, app.stderr)
 
     def test_relative_config_home_is_ignored(self):
         is_dir, home_entries = self.start_and_close(env={"XDG_CONFIG_HOME": "relative"})

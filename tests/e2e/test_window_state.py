@@ -140,6 +140,25 @@ class WindowStateTest(unittest.TestCase):
         again.signal()
         self.assertEqual(again.wait(), 0, again.stderr)
 
+    def write_state(self, **fields):
+        record = {"width": 640.0, "height": 480.0, "x": 0, "y": 0, "previous_x": 0, "previous_y": 0,
+                  "maximized": 0, "visible": 1, "decorated": 1, "fullscreen": 0, **fields}
+        self.file.parent.mkdir(parents=True, exist_ok=True)
+        self.file.write_bytes(encode_states([("nimb", record)]))
+
+    def test_stored_size_beyond_the_screen_is_cut_to_it(self):
+        # The display is 1920x1080; GTK would take 1e9 as 32767.
+        for width, height in ((1e9, 1e9), (float("nan"), 500.0), (0.0, -3.0)):
+            with self.subTest(width=width, height=height):
+                self.write_state(width=width, height=height)
+                app = launch_settled(self.session)
+                geometry = app.geometry()
+                self.assertLessEqual(geometry["WIDTH"], 1920)
+                self.assertLessEqual(geometry["HEIGHT"], 1080)
+                if width != 1e9:
+                    self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), CONFIGURED_SIZE)
+                end_by_close(self, app)
+
     def test_maximized_window_comes_back_maximized(self):
         # Where it returns on leaving the maximized state is the position before its latest move;
         # a window manager may pass through intermediate positions while maximizing, so that

@@ -3,30 +3,57 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace util {
 namespace {
 
-const RemoteAccessRule kRule{.host = "example.com", .window_labels = {"nimb"}, .script_api = true};
+const RemoteAccessRule kRule{.origin = "https://example.com:443", .window_labels = {"nimb"}, .script_api = true};
 
-TEST(AdmissionTest, OnlyTheOwnHostInTheMainWindowWithTheTokenIsAdmitted) {
+TEST(AdmissionTest, OnlyTheOwnOriginInTheMainWindowWithTheTokenIsAdmitted) {
     struct Case {
         const char* label;
-        const char* committed_host;
+        const char* committed_uri;
         bool token;
         bool admitted;
     };
     const Case cases[] = {
-        {"nimb", "example.com", true, true},
-        {"nimb", "example.com", false, false},     // a frame or a page without the token
-        {"nimb", "www.example.com", true, false},  // a sub-domain is another host
-        {"nimb", "example.com.evil.org", true, false},
-        {"nimb", "evil.org", true, false},
-        {"nimb", "", true, false},              // about:blank, data: and other hostless pages
-        {"other", "example.com", true, false},  // another window
+        {"nimb", "https://example.com/app", true, true},
+        {"nimb", "https://EXAMPLE.com:443/", true, true},    // the default port, written out
+        {"nimb", "https://example.com/app", false, false},   // a frame or a page without the token
+        {"nimb", "http://example.com/app", true, false},     // another scheme
+        {"nimb", "https://example.com:8443/", true, false},  // another port of the same host
+        {"nimb", "https://www.example.com/", true, false},   // a sub-domain is another host
+        {"nimb", "https://example.com.evil.org/", true, false},
+        {"nimb", "https://evil.org/", true, false},
+        {"nimb", "about:blank", true, false},                    // hostless pages
+        {"nimb", "blob:https://example.com/4f1c", true, false},  // built by the page, not served
+        {"nimb", "data:text/html,x", true, false},
+        {"other", "https://example.com/", true, false},  // another window
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.label) + " " + c.committed_host);
-        EXPECT_EQ(admit(kRule, {c.label, c.committed_host, c.token}).has_value(), c.admitted);
+        SCOPED_TRACE(std::string(c.label) + " " + c.committed_uri);
+        const std::string origin = uri_origin_text(c.committed_uri);
+        EXPECT_EQ(admit(kRule, {c.label, origin, c.token}).has_value(), c.admitted);
+    }
+}
+
+TEST(AdmissionTest, OriginWritesOutTheDefaultPortAndLowersTheCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://Example.COM/path?q#f", "https://example.com:443"},
+        {"HTTP://example.com", "http://example.com:80"},
+        {"http://localhost:3000/", "http://localhost:3000"},
+        {"http://user:pw@127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"http://[::1]:9000/", "http://[::1]:9000"},
+        {"https://example.com:443/", "https://example.com:443"},
+        {"ftp://example.com/", ""},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"not a uri", ""},
+    };
+    for (const auto& [uri, origin] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(uri_origin_text(uri), origin);
     }
 }
 
@@ -38,7 +65,7 @@ TEST(AdmissionTest, UriHostIgnoresPortUserAndCase) {
 }
 
 TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
-    const std::pair<const char*, bool> cases[] = {
+    const std::pair<std::string, bool> cases[] = {
         {"https://example.org/a?b#c", true},
         {"http://example.org", true},
         {"mailto:someone@example.org", true},
@@ -49,6 +76,8 @@ TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
         {"https:///no-host", false},
         {"relative/path", false},
         {"", false},
+        // The launcher would be handed only the part before the NUL.
+        {std::string("https://example.org\0@x", 23), false},
     };
     for (const auto& [url, allowed] : cases) {
         SCOPED_TRACE(url);

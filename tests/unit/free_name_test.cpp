@@ -81,6 +81,9 @@ TEST(FreeNameTest, UsableFileNameKeepsOnlyTheFinalComponent) {
         {"..", "download"},
         {"a/..", "download"},
         {"..x", "..x"},
+        // A JSON string can carry a NUL; the file system would stop there, and so does the name.
+        {std::string("a.txt\0.exe", 10), "a.txt"},
+        {std::string("x/\0y", 5), "download"},
     };
     for (const auto& [proposed, expected] : cases) {
         SCOPED_TRACE(proposed);
@@ -103,6 +106,15 @@ TEST(FreeNameTest, ClaimMovesOnWhenTheNameIsTakenMeanwhile) {
     ASSERT_TRUE(claimed) << claimed.error();
     EXPECT_EQ(*claimed, "f-1.txt");
     EXPECT_EQ(read_file(home.downloads() / "f.txt"), "theirs");
+}
+
+TEST(FreeNameTest, ClaimRefusesANameWithANulInsteadOfSearchingForever) {
+    TempHome home;
+    write_file(home.downloads() / "a", "taken");
+    util::UniqueFd dir(::open(home.downloads().c_str(), O_RDONLY | O_DIRECTORY));
+    // Every candidate "a\0b-N" reaches the system as "a", which exists: the search never ended.
+    auto claimed = util::claim_free_name(dir.get(), std::string("a\0b", 3), [](int, const char*) { return 0; });
+    EXPECT_FALSE(claimed);
 }
 
 TEST(FreeNameTest, ConcurrentWritersOfOneNameKeepBothFiles) {

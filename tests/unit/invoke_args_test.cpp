@@ -106,6 +106,30 @@ TEST(InvokeArgsTest, BinaryDownloadRejections) {
     }
 }
 
+// Unknown members are read through and checked, at any depth the page sends: a deep nest is
+// refused instead of running the native stack out (100000 levels crashed the app).
+TEST(InvokeArgsTest, DeeplyNestedUnknownMembersAreRefusedNotRecursedInto) {
+    const std::pair<std::size_t, bool> cases[] = {{10, true}, {127, true}, {129, false}, {100000, false}};
+    for (const auto& [depth, accepted] : cases) {
+        SCOPED_TRACE(depth);
+        for (const char* open_close : {"[]", "{}"}) {
+            std::string nest;
+            for (std::size_t i = 0; i < depth; ++i) nest += open_close[0] == '[' ? "[" : "{\"k\":";
+            nest += "0";
+            for (std::size_t i = 0; i < depth; ++i) nest += open_close[1];
+            const std::string args = R"({"params":{"filename":"a","binary":[1],"extra":)" + nest + "}}";
+            const auto params = app::decode_binary_download_args(args);
+            EXPECT_EQ(params.has_value(), accepted);
+            if (!accepted) {
+                EXPECT_NE(params.error().find("recursion limit exceeded"), std::string::npos) << params.error();
+            }
+            EXPECT_EQ(app::decode_download_file_args(R"({"deep":)" + nest + R"(,"params":{"url":"u","filename":"f"}})")
+                          .has_value(),
+                      accepted);
+        }
+    }
+}
+
 // The page scripts' own compact form takes a one-pass path of its own; it must accept and reject
 // exactly what the general reader does, with the same texts.
 TEST(InvokeArgsTest, CompactBinaryFormDecodesLikeAnyOther) {

@@ -5,7 +5,6 @@ namespace trellin {
 
 const AppIdentity app_identity{
     .app_id = "org.trellin.Test",
-    .remote_host = "127.0.0.1",
     .version = TRELLIN_VERSION,
 };
 

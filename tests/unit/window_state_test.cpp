@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -303,6 +305,73 @@ TEST_F(WindowStateStoreTest, RestoreOfAMaximizedWindowPlacesItAtItsPreviousPosit
     store->restore(window, std::vector{full_hd});
     EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
                                               "set_outer_position 300,200", "maximize", "set_fullscreen 0"));
+}
+
+TEST_F(WindowStateStoreTest, RestoredSizeIsBoundedByTheMonitorsWorkArea) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const app::Monitor panel{
+        .x = 0, .y = 0, .width = 1920, .height = 1080, .scale = 1, .work_width = 1920, .work_height = 1050};
+    const app::Monitor hidpi{.x = 0, .y = 0, .width = 3840, .height = 2160, .scale = 2};
+    struct Case {
+        double width, height;
+        std::vector<app::Monitor> monitors;
+        std::string size_request;  // "" when the saved size is not applied at all
+    };
+    const Case cases[] = {
+        {800, 600, {panel}, "set_inner_size 800.000000x600.000000"},
+        {1e9, 1e9, {panel}, "set_inner_size 1920.000000x1050.000000"},
+        {1e308, 500, {panel}, "set_inner_size 1920.000000x500.000000"},
+        {3000, 2000, {hidpi}, "set_inner_size 1920.000000x1080.000000"},
+        {1e9, 1e9, {}, "set_inner_size 16384.000000x16384.000000"},
+        {0, 0, {panel}, ""},
+        {-5, 700, {panel}, ""},
+        {800, -1, {panel}, ""},
+        {0.5, 700, {panel}, ""},
+        {nan, 700, {panel}, ""},
+        {800, nan, {panel}, ""},
+        {inf, 700, {panel}, ""},
+        {-inf, 700, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                     std::to_string(c.monitors.size()) + " monitor(s)");
+        WindowState huge = saved_state;
+        huge.x = 10, huge.y = 10;
+        huge.width = c.width, huge.height = c.height;
+        auto store = loaded_store({{"nimb", huge}});
+        FakeWindow window;
+        store->restore(window, c.monitors);
+        std::vector<std::string> sizes;
+        for (const auto& change : window.changes())
+            if (change.starts_with("set_inner_size")) sizes.push_back(change);
+        if (c.size_request.empty())
+            EXPECT_THAT(sizes, IsEmpty());
+        else
+            EXPECT_THAT(sizes, ElementsAre(c.size_request));
+    }
+}
+
+TEST_F(WindowStateStoreTest, MaximizedWindowReturnsOnlyToAPlaceOnAMonitor) {
+    struct Case {
+        std::int32_t previous_x, previous_y;
+        bool placed;
+    };
+    const Case cases[] = {{300, 200, true}, {5000, 200, false}, {300, -90000, false}, {-2147483647, 2147483647, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.previous_x) + "," + std::to_string(c.previous_y));
+        WindowState maximized = saved_state;
+        maximized.x = 0, maximized.y = 0;  // the maximized window itself sits on the monitor
+        maximized.maximized = true;
+        maximized.previous_x = c.previous_x, maximized.previous_y = c.previous_y;
+        auto store = loaded_store({{"nimb", maximized}});
+        FakeWindow window;
+        store->restore(window, std::vector{full_hd});
+        const auto changes = window.changes();
+        const bool moved =
+            std::ranges::any_of(changes, [](const auto& e) { return e.starts_with("set_outer_position"); });
+        EXPECT_EQ(moved, c.placed);
+        EXPECT_TRUE(std::ranges::find(changes, "maximize") != changes.end());
+    }
 }
 
 TEST_F(WindowStateStoreTest, RestoreRecordsTheLiveWindowWhenOnlyTheDefaultRecordIsSaved) {
