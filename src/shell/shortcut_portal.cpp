@@ -59,10 +59,11 @@ ShortcutPortal::~ShortcutPortal() {
     g_cancellable_cancel(cancellable_.get());
     if (response_subscription_) g_dbus_connection_signal_unsubscribe(connection_.get(), response_subscription_);
     if (activated_subscription_) g_dbus_connection_signal_unsubscribe(connection_.get(), activated_subscription_);
-    if (!session_handle_.empty())
-        g_dbus_connection_call(connection_.get(), owner_.c_str(), session_handle_.c_str(),
-                               "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    if (session_handle_.empty()) return;
+    g_dbus_connection_call(connection_.get(), owner_.c_str(), session_handle_.c_str(), "org.freedesktop.portal.Session",
+                           "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    // The application ends right after this; the request must leave before the process does.
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void ShortcutPortal::on_register_reply(GObject* source, GAsyncResult* result, gpointer self) noexcept {

@@ -43,6 +43,7 @@ class Portal:
     def close(self):
         self.process.terminate()
         self.process.wait(5)
+        self.process.stdout.close()
 
 
 def start(stack, *portal_args):
