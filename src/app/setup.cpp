@@ -31,7 +31,8 @@ void toggle_main_window(shell::Application& app) {
 void handle_window_event(shell::Application&, shell::Window& window, const shell::WindowEvent& event,
                          shell::CloseRequest* close) {
     if (event.kind != shell::WindowEvent::Kind::CloseRequested || !close) return;
-    window.close();
+    // The window goes once its page agrees (beforeunload), unless a signal is ending the program.
+    close->page_may_answer() ? window.close_asking_page() : window.close();
     close->refuse();
 }
 

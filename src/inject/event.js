@@ -272,6 +272,12 @@ document.addEventListener('DOMContentLoaded', () => {
 
   const originalWindowOpen = window.open;
   window.open = function (url, name, specs) {
+    // The app opens a real popup only for a sign-in provider's page; that window
+    // is the provider's and is not routed.
+    const opened = originalWindowOpen.call(window, url, name, specs);
+    if (opened) {
+      return opened;
+    }
     const features = specs ?? '';
     // Sign in with Apple manages its own window; without a URL the page asks
     // for a blank window and there is nothing to route.
@@ -286,7 +292,7 @@ document.addEventListener('DOMContentLoaded', () => {
         handleExternalLink(new URL(url, baseUrl).toString());
       }
     }
-    return originalWindowOpen.call(window, url, name, specs);
+    return opened;
   };
 
   try {

@@ -121,6 +121,19 @@ Application::~Application() {
     pages_->detach();
     shortcuts_.clear();
     windows_.clear();
+    notifier_.reset();
+}
+
+Notifier& Application::notifier() {
+    if (!notifier_)
+        notifier_ = std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
+            if (Window* window = find_window(label)) {
+                window->show();
+                gtk_window_deiconify(window->gtk_window());
+                window->focus();
+            }
+        });
+    return *notifier_;
 }
 
 std::shared_ptr<ScriptEvaluator> Application::pages() const { return pages_; }
@@ -176,6 +189,7 @@ void Application::activate() {
 gboolean Application::on_unix_signal(gpointer self) noexcept {
     // The session is ending or the terminal closed: close the windows the way their close
     // buttons do, so the state is saved and the loop ends normally.
+    static_cast<Application*>(self)->ending_ = true;
     for (Window* window : static_cast<Application*>(self)->windows()) window->request_close();
     return G_SOURCE_CONTINUE;
 }

@@ -39,6 +39,20 @@ std::string uri_host(std::string_view uri) {
     return lower;
 }
 
+std::string uri_origin(std::string_view uri) {
+    const std::string copy(uri);
+    GUriPtr parsed(g_uri_parse(copy.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr));
+    if (!parsed) return {};
+    std::string scheme = g_uri_get_scheme(parsed.get());
+    for (char& c : scheme) c = g_ascii_tolower(c);
+    const char* host = g_uri_get_host(parsed.get());
+    if ((scheme != "http" && scheme != "https") || !host || !*host) return {};
+    std::string origin = scheme + "://";
+    for (const char* c = host; *c; ++c) origin += g_ascii_tolower(*c);
+    if (const int port = g_uri_get_port(parsed.get()); port > 0) origin += ":" + std::to_string(port);
+    return origin;
+}
+
 bool may_open_externally(std::string_view url) {
     GUriPtr parsed = parse(url);
     if (!parsed) return false;

@@ -28,6 +28,10 @@ std::expected<void, std::string> admit(const RemoteAccessRule& rule, const Bridg
 // The host of an absolute URI ("" when it has none), lower-cased as URIs compare it.
 std::string uri_host(std::string_view uri);
 
+// The origin of an absolute http or https URI, "scheme://host" with ":port" when the port is not
+// the scheme's default, lower-cased; "" for any other URI or one without a host.
+std::string uri_origin(std::string_view uri);
+
 // Whether a URL may be handed to the desktop's default application: http and https with a host
 // and without credentials, and mailto. Other schemes would start arbitrary handlers.
 bool may_open_externally(std::string_view url);
