@@ -1,3 +1,4 @@
 # What the window offers beyond the page scripts: find, history keys and buttons, unsaved work,
 # the context menu, printing, notifications, permissions, sign-in popups and spelling.
 trellin_e2e_test(test_find_in_page.py)
+trellin_e2e_test(test_history_keys.py)
