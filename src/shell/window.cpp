@@ -389,7 +389,7 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     auto* window = static_cast<Window*>(self);
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     try {
-        window->ask({.title = gtk_window_get_title(window->window_) ? gtk_window_get_title(window->window_) : "",
+        window->ask({.title = "Leave page?",
                      .question = "Leave page?",
                      .detail = "Changes that you made may not be saved.",
                      .yes_label = "_Leave",

@@ -2,3 +2,4 @@
 # the context menu, printing, notifications, permissions, sign-in popups and spelling.
 trellin_e2e_test(test_find_in_page.py)
 trellin_e2e_test(test_history_keys.py)
+trellin_e2e_test(test_unsaved_work.py)
