@@ -12,11 +12,21 @@ namespace app {
 
 // The sign-in hosts of the major identity providers, whose popups must keep window.opener.
 inline constexpr std::string_view builtin_sign_in_hosts[] = {
-    "accounts.google.com",    "login.microsoftonline.com", "login.live.com",
-    "appleid.apple.com",      "github.com",                "gitlab.com",
-    "www.facebook.com",       "api.twitter.com",           "x.com",
-    "discord.com",            "slack.com",                 "id.atlassian.com",
-    "auth.openai.com",        "www.dropbox.com",           "login.yahoo.com",
+    "accounts.google.com",
+    "login.microsoftonline.com",
+    "login.live.com",
+    "appleid.apple.com",
+    "github.com",
+    "gitlab.com",
+    "www.facebook.com",
+    "api.twitter.com",
+    "x.com",
+    "discord.com",
+    "slack.com",
+    "id.atlassian.com",
+    "auth.openai.com",
+    "www.dropbox.com",
+    "login.yahoo.com",
 };
 
 // Removes what cannot work in the app's one window (new windows) or what the app's own download

@@ -122,8 +122,7 @@ std::expected<void, std::string> PermissionStore::remember(const std::string& or
 shell::PermissionHandler make_permission_handler(std::shared_ptr<PermissionStore> store, std::string own_host) {
     return [store, own_host](shell::Window& window, const shell::PermissionRequest& request,
                              shell::PermissionAnswer answer) {
-        if (!may_ask_permission(request.origin, own_host) || !permission_kind_name(request.kind))
-            return answer(false);
+        if (!may_ask_permission(request.origin, own_host) || !permission_kind_name(request.kind)) return answer(false);
         if (auto known = store->decision(request.origin, request.kind)) return answer(*known);
         window.ask(permission_prompt(request.origin, request.kind),
                    [store, request, answer = std::move(answer)](shell::PromptAnswer given) {

@@ -55,6 +55,8 @@ std::expected<PageSettings, std::string> read_page_settings(std::string_view doc
                 if (pages.get_object().get(object) != simdjson::SUCCESS)
                     return std::unexpected(reader.invalid_type(pages, "a map"));
                 return reader.for_each_field(object, [&](std::string_view key, std::size_t, value& member) -> Status {
+                    bool is_null = false;
+                    if (member.is_null().get(is_null) == simdjson::SUCCESS && is_null) return reader.skip(member);
                     if (key == "mock_capture_devices")
                         return util::json::read_bool(reader, member, settings.mock_capture_devices);
                     if (key != "sign_in_hosts") return reader.skip(member);

@@ -59,8 +59,8 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
             [inspector = inspector_requested(std::getenv("TRELLIN_INSPECTOR"))](
                 const shell::ContextMenuRequest& request) { return context_menu_choice(request, inspector); },
         .permission = make_permission_handler(store, own_host),
-        .popup = [hosts = page_settings.sign_in_hosts](
-                     const std::string& uri) { return is_sign_in_address(uri, hosts); },
+        .popup = [hosts =
+                      page_settings.sign_in_hosts](const std::string& uri) { return is_sign_in_address(uri, hosts); },
         .notifications_allowed = {},
         .notifications_denied = {},
         .spelling_languages = spelling_languages(locale_language_names()),

@@ -126,13 +126,14 @@ Application::~Application() {
 
 Notifier& Application::notifier() {
     if (!notifier_)
-        notifier_ = std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
-            if (Window* window = find_window(label)) {
-                window->show();
-                gtk_window_deiconify(window->gtk_window());
-                window->focus();
-            }
-        });
+        notifier_ =
+            std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
+                if (Window* window = find_window(label)) {
+                    window->show();
+                    gtk_window_deiconify(window->gtk_window());
+                    window->focus();
+                }
+            });
     return *notifier_;
 }
 

@@ -85,7 +85,9 @@ void FindBar::search() {
     webkit_find_controller_search(controller_, text, kFindOptions, G_MAXUINT);
 }
 
-void FindBar::on_entry_search_changed(GtkSearchEntry*, gpointer self) noexcept { static_cast<FindBar*>(self)->search(); }
+void FindBar::on_entry_search_changed(GtkSearchEntry*, gpointer self) noexcept {
+    static_cast<FindBar*>(self)->search();
+}
 
 bool FindBar::handle_key(const GdkEventKey* event) {
     if (!is_open()) return false;

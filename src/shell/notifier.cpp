@@ -13,7 +13,9 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 }  // namespace
 
 Notifier::Notifier(std::string app_name, std::string app_id, ClickHandler on_click)
-    : app_name_(std::move(app_name)), app_id_(std::move(app_id)), on_click_(std::move(on_click)),
+    : app_name_(std::move(app_name)),
+      app_id_(std::move(app_id)),
+      on_click_(std::move(on_click)),
       cancellable_(adopt(g_cancellable_new())) {}
 
 Notifier::~Notifier() {
@@ -43,7 +45,8 @@ void Notifier::show(const std::string& window_label, WebKitNotification* notific
     const char* tag = webkit_notification_get_tag(notification);
     if (tag && *tag)
         for (const auto& [id, shown] : shown_)
-            if (const char* other = webkit_notification_get_tag(shown.notification.get()); other && g_str_equal(tag, other))
+            if (const char* other = webkit_notification_get_tag(shown.notification.get());
+                other && g_str_equal(tag, other))
                 replaces = id;
 
     GVariantBuilder actions;

@@ -60,9 +60,9 @@ void apply_context_menu_choice(WebKitContextMenu* menu, const ContextMenuChoice&
     if (choice.open_link_in_browser && !link_uri.empty()) {
         auto action = adopt(g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING));
         g_signal_connect(action.get(), "activate", G_CALLBACK(on_action_activate), nullptr);
-        webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                              G_ACTION(action.get()), "Open Link in Browser",
-                                              g_variant_new_string(link_uri.c_str())));
+        webkit_context_menu_prepend(
+            menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link in Browser",
+                                                            g_variant_new_string(link_uri.c_str())));
     }
 }
 

@@ -9,11 +9,11 @@
 namespace shell {
 
 struct Prompt {
-    std::string title;       // the window title of the dialog: the site
-    std::string question;    // the primary text
-    std::string detail;      // the secondary text
-    std::string yes_label;   // e.g. "_Allow"
-    std::string no_label;    // e.g. "_Deny"
+    std::string title;      // the window title of the dialog: the site
+    std::string question;   // the primary text
+    std::string detail;     // the secondary text
+    std::string yes_label;  // e.g. "_Allow"
+    std::string no_label;   // e.g. "_Deny"
 };
 
 enum class PromptAnswer { Yes, No, Dismissed };

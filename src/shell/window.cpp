@@ -338,10 +338,11 @@ GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* a
         const auto& allow = window->app_.builder_.page_handlers.popup;
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (!allow || !uri || !allow(uri)) return nullptr;
-        auto popup = std::make_unique<Popup>(view, window->window_, [app = &window->app_, label = window->label_](Popup* gone) {
-            if (Window* owner = app->find_window(label))
-                std::erase_if(owner->popups_, [gone](const auto& owned) { return owned.get() == gone; });
-        });
+        auto popup =
+            std::make_unique<Popup>(view, window->window_, [app = &window->app_, label = window->label_](Popup* gone) {
+                if (Window* owner = app->find_window(label))
+                    std::erase_if(owner->popups_, [gone](const auto& owned) { return owned.get() == gone; });
+            });
         GtkWidget* popup_view = GTK_WIDGET(popup->view());
         window->popups_.push_back(std::move(popup));
         return popup_view;

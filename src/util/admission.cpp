@@ -41,7 +41,7 @@ std::string uri_host(std::string_view uri) {
 
 std::string uri_origin(std::string_view uri) {
     const std::string copy(uri);
-    GUriPtr parsed(g_uri_parse(copy.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr));
+    GUriPtr parsed(g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return {};
     std::string scheme = g_uri_get_scheme(parsed.get());
     for (char& c : scheme) c = g_ascii_tolower(c);
@@ -49,7 +49,9 @@ std::string uri_origin(std::string_view uri) {
     if ((scheme != "http" && scheme != "https") || !host || !*host) return {};
     std::string origin = scheme + "://";
     for (const char* c = host; *c; ++c) origin += g_ascii_tolower(*c);
-    if (const int port = g_uri_get_port(parsed.get()); port > 0) origin += ":" + std::to_string(port);
+    const int port = g_uri_get_port(parsed.get());
+    const int default_port = scheme == "https" ? 443 : 80;
+    if (port > 0 && port != default_port) origin += ":" + std::to_string(port);
     return origin;
 }
 

@@ -3,3 +3,4 @@
 trellin_e2e_test(test_find_in_page.py)
 trellin_e2e_test(test_history_keys.py)
 trellin_e2e_test(test_unsaved_work.py)
+trellin_e2e_test(test_context_menu.py)
