@@ -240,9 +240,13 @@ void Window::open_find_bar() { find_bar_->open(); }
 
 void Window::print() {
     auto operation = adopt(webkit_print_operation_new(view_));
-    if (print_settings_) webkit_print_operation_set_print_settings(operation.get(), print_settings_.get());
-    if (webkit_print_operation_run_dialog(operation.get(), window_) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        print_settings_ = retain(webkit_print_operation_get_print_settings(operation.get()));
+    run_print_dialog(operation.get());
+}
+
+void Window::run_print_dialog(WebKitPrintOperation* operation) {
+    if (print_settings_) webkit_print_operation_set_print_settings(operation, print_settings_.get());
+    if (webkit_print_operation_run_dialog(operation, window_) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+        print_settings_ = retain(webkit_print_operation_get_print_settings(operation));
 }
 
 void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer) {
@@ -406,9 +410,10 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     return TRUE;
 }
 
-gboolean Window::on_view_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept {
-    // window.print() gets the same dialog, with the same remembered settings, as Ctrl+P.
-    static_cast<Window*>(self)->print();
+gboolean Window::on_view_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) noexcept {
+    // window.print() gets the same dialog, with the same remembered settings, as Ctrl+P; it must
+    // run the engine's own operation, which the page's script is waiting for.
+    static_cast<Window*>(self)->run_print_dialog(operation);
     return TRUE;
 }
 

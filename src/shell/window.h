@@ -127,6 +127,8 @@ private:
     static GtkWidget* on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     static gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                           gpointer self) noexcept;
+    void run_print_dialog(WebKitPrintOperation* operation);
+
     static gboolean on_window_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
     static gboolean on_view_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
