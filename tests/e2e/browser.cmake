@@ -6,3 +6,6 @@ trellin_e2e_test(test_unsaved_work.py)
 trellin_e2e_test(test_context_menu.py)
 trellin_e2e_test(test_print.py)
 trellin_e2e_test(test_notifications.py)
+# A build that lists a sign-in host of its own and gives the engine fake capture devices.
+trellin_e2e_app(pages scripts.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/apps/shell_pages.json")
+trellin_e2e_test(test_permissions.py)
