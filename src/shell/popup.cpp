@@ -6,11 +6,8 @@
 namespace shell {
 
 Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone)
-    : content_manager_(adopt(webkit_user_content_manager_new())), on_gone_(std::move(on_gone)) {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
-                                         content_manager_.get(), nullptr));
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_),
-                                   webkit_settings_get_user_agent(webkit_web_view_get_settings(opener)));
+    : on_gone_(std::move(on_gone)) {
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_transient_for(window_, parent);
     gtk_window_set_destroy_with_parent(window_, TRUE);

@@ -1,7 +1,8 @@
 // A sign-in popup: a real window whose view is related to its opener's, so window.opener and
-// postMessage work, but with a user content manager of its own: no bridge, no page scripts.
-// It is no shell::Window, so nothing saves its state, and it is not one of the application's
-// windows, so it never keeps the program running.
+// postMessage work. The engine gives a related view its opener's user content manager whatever
+// it is asked for; the opener's scripts skip documents that have an opener (see window.cpp), and
+// the bridge's messages from here carry no token. It is no shell::Window, so nothing saves its
+// state, and it is not one of the application's windows, so it never keeps the program running.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -29,7 +30,6 @@ private:
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
     static void on_window_destroy(GtkWidget*, gpointer self) noexcept;
 
-    GPtr<WebKitUserContentManager> content_manager_;
     WebKitWebView* view_ = nullptr;
     GtkWindow* window_ = nullptr;
     std::function<void(Popup*)> on_gone_;

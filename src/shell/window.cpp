@@ -35,12 +35,19 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 
 // The page's script API, in two copies: the one injected on the app's own host holds the token
 // in a closure; every other page gets the same API with no token, so its calls are refused.
+// A popup that the window opens (a sign-in provider's page) shares the window's user content
+// manager: the engine gives related views the same one. Its documents have an opener and the
+// window's never do, so the window's scripts step aside there: no API, no token, no page scripts.
+std::string only_without_opener(const std::string& source) {
+    return "if (window.opener === null) {\n" + source + "\n}\n";
+}
+
 void add_script_api(WebKitUserContentManager* manager, const std::string& api_source, const std::string& host,
                     const std::string& token) {
     const std::string http = "http://" + host + "/*", https = "https://" + host + "/*";
     const std::array<const char*, 3> own_host{http.c_str(), https.c_str(), nullptr};
-    add_script(manager, api_source + "(\"" + token + "\");", own_host.data(), nullptr);
-    add_script(manager, api_source + "(null);", nullptr, own_host.data());
+    add_script(manager, only_without_opener(api_source + "(\"" + token + "\");"), own_host.data(), nullptr);
+    add_script(manager, only_without_opener(api_source + "(null);"), nullptr, own_host.data());
 }
 
 // Hands the address to the desktop's default browser; a failure is only reported.
@@ -92,7 +99,8 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
         std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) != rule.window_labels.end();
     add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.host,
                    bridged ? app.bridge_token_ : std::string());
-    for (const std::string& script : description.initialization_scripts) add_script(content_manager_.get(), script);
+    for (const std::string& script : description.initialization_scripts)
+        add_script(content_manager_.get(), only_without_opener(script));
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kBridgeHandler,
                                                                            nullptr);
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::trellin",

@@ -9,3 +9,4 @@ trellin_e2e_test(test_notifications.py)
 # A build that lists a sign-in host of its own and gives the engine fake capture devices.
 trellin_e2e_app(pages scripts.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/apps/shell_pages.json")
 trellin_e2e_test(test_permissions.py)
+trellin_e2e_test(test_signin_popup.py)

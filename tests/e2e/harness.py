@@ -13,7 +13,8 @@ build of the app and watches what the page reports back:
 
 Pieces:
 - Display: Xvfb (and, with Session(wm=True), openbox as window manager).
-- Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/. GET /start redirects to
+- Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/ (Server(host=...) serves them
+  on another loopback address as well, for a second site). GET /start redirects to
   `start_page`. Pages load /harness.js and call report(key, value), which POSTs to /report;
   wait_report(key) returns the value. Every request is recorded (method, path, headers).
   `routes[path] = fn(handler)` overrides a path with custom behaviour.
@@ -96,7 +97,7 @@ class Display:
 
 
 class Server:
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
         self.start_page = "/index.html"
         self.routes = {}
         self.requests = []
@@ -176,7 +177,7 @@ class Server:
                     self.send_body(b"not found", "text/plain", status=404)
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.httpd = http.server.ThreadingHTTPServer((host, PORT), Handler)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
