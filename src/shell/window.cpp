@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "shell/app.h"
 #include "shell/assets.h"
@@ -159,6 +160,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
 }
 
 Window::~Window() {
+    stop_page_answer_timeout();
     popups_.clear();
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     if (window_) {
@@ -240,7 +242,24 @@ void Window::evaluate_script(const std::string& script) {
 
 void Window::request_close() { gtk_window_close(window_); }
 
-void Window::close_asking_page() { webkit_web_view_try_close(view_); }
+void Window::close_asking_page() {
+    // A page that neither answers nor asks within the limit (a hung web process) does not keep
+    // the window open: it closes as if the page had agreed.
+    if (!page_answer_timeout_)
+        page_answer_timeout_ = g_timeout_add_seconds(kPageAnswerSeconds, on_page_answer_timeout, this);
+    webkit_web_view_try_close(view_);
+}
+
+gboolean Window::on_page_answer_timeout(gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    window->page_answer_timeout_ = 0;
+    window->close();
+    return G_SOURCE_REMOVE;
+}
+
+void Window::stop_page_answer_timeout() {
+    if (page_answer_timeout_) g_source_remove(std::exchange(page_answer_timeout_, 0));
+}
 
 void Window::go_back() { webkit_web_view_go_back(view_); }
 void Window::go_forward() { webkit_web_view_go_forward(view_); }
@@ -253,7 +272,12 @@ void Window::print() {
 
 void Window::run_print_dialog(WebKitPrintOperation* operation) {
     if (print_settings_) webkit_print_operation_set_print_settings(operation, print_settings_.get());
-    if (webkit_print_operation_run_dialog(operation, window_) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+    // The dialog runs a main loop of its own, in which a signal may close and delete this window.
+    Application& app = app_;
+    const std::string label = label_;
+    const auto response = webkit_print_operation_run_dialog(operation, window_);
+    if (app.find_window(label) != this) return;
+    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
         print_settings_ = retain(webkit_print_operation_get_print_settings(operation));
 }
 
@@ -311,6 +335,7 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEventWindowState* event, g
 
 void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
+    window->stop_page_answer_timeout();
     g_signal_handlers_disconnect_by_data(window->view_, window);
     g_signal_handlers_disconnect_by_data(window->window_, window);
     window->window_ = nullptr;
@@ -400,6 +425,7 @@ void Window::on_view_close(WebKitWebView*, gpointer self) noexcept {
 gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) noexcept {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
     auto* window = static_cast<Window*>(self);
+    window->stop_page_answer_timeout();  // the page has answered: the user decides now
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     try {
         window->ask({.title = "Leave page?",

@@ -128,6 +128,10 @@ private:
     static gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                           gpointer self) noexcept;
     void run_print_dialog(WebKitPrintOperation* operation);
+    void stop_page_answer_timeout();
+
+    static constexpr guint kPageAnswerSeconds = 10;
+    static gboolean on_page_answer_timeout(gpointer self) noexcept;
 
     static gboolean on_window_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
@@ -150,6 +154,7 @@ private:
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
     std::vector<std::unique_ptr<Popup>> popups_;
+    guint page_answer_timeout_ = 0;  // while a close waits for the page's beforeunload
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;

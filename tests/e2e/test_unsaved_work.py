@@ -77,5 +77,36 @@ class UnsavedWorkTest(unittest.TestCase):
                 self.assertIsNone(prompt_window(self.app))
 
 
+class TrayQuitTest(unittest.TestCase):
+    """The tray's Quit asks the page as the close button does."""
+
+    def test_quit_lets_the_page_keep_unsaved_work(self):
+        from test_tray import TrayMenu  # noqa: E402  (needs the tray build and a bus)
+        session = Session(wm=True, bus=True)
+        self.addCleanup(session.close)
+        session.server.start_page = "/browser/unsaved.html"
+        app = session.launch("state")
+        app.wait_window()
+        session.server.wait_report("ready")
+        menu = TrayMenu(session, app)
+        geometry = app.geometry()
+        app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
+        app.xdotool("click", 1)
+        app.key("a")
+        session.server.wait_report("dirty")
+
+        menu.click("Quit")
+        dialog = wait_until(lambda: prompt_window(app), 20, what="the Leave page? question")
+        answer(app, dialog, "alt+s")
+        wait_until(lambda: not prompt_window(app), 10, what="the question to go")
+        time.sleep(1)
+        self.assertIsNone(app.process.poll(), "staying ended the program")
+
+        menu.click("Quit")
+        dialog = wait_until(lambda: prompt_window(app), 20, what="the question again")
+        answer(app, dialog, "alt+l")
+        self.assertEqual(app.wait(), 0, app.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
