@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "util/admission.h"
+#include "util/json.h"
 
 namespace app {
 
@@ -31,6 +32,19 @@ bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& ex
         return true;
     // Hosts added by a build are taken as written, so a test provider on plain http can be one.
     return std::ranges::find(extra_hosts, host) != extra_hosts.end();
+}
+
+std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts) {
+    auto list = [](const auto& hosts) {
+        std::string text = "[";
+        for (const auto& host : hosts) {
+            if (text.size() > 1) text += ",";
+            util::json::append_quoted(text, host);
+        }
+        return text + "]";
+    };
+    return "window.nimbSignInHosts = {\"https\": " + list(builtin_sign_in_hosts) + ", \"any\": " + list(extra_hosts) +
+           "};";
 }
 
 std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names) {

@@ -41,6 +41,10 @@ bool inspector_requested(const char* value);
 // of the sign-in hosts (built in, and those the shell settings add), exactly.
 bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& extra_hosts);
 
+// The page script that tells the page scripts the sign-in hosts, so that they leave those
+// window.open calls to the native side: window.nimbSignInHosts = {https: [built-in], any: [extra]}.
+std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts);
+
 // The spell-checking languages from the locale's language names, most preferred first: each
 // "ll_CC" or "ll" name once, without encoding or modifier; "C" and "POSIX" name no language.
 std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names);

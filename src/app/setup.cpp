@@ -6,10 +6,11 @@
 namespace app {
 
 shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut) {
+                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts) {
     return [config = std::move(config), data_directory = std::move(data_directory),
-            shortcut = std::move(activation_shortcut)](shell::Application& app) mutable {
-        shell::Window& window = get_window(app, std::move(config), std::move(data_directory));
+            shortcut = std::move(activation_shortcut),
+            hosts = std::move(extra_sign_in_hosts)](shell::Application& app) mutable {
+        shell::Window& window = get_window(app, std::move(config), std::move(data_directory), hosts);
         window.show();
         if (shortcut.empty()) return;
         if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); }); !registered)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app_document.h"
 #include "shell/app.h"
@@ -11,7 +12,7 @@ namespace app {
 
 // Builds and shows the main window, then registers the activation shortcut when there is one.
 shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut);
+                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts = {});
 
 // Hides the main window when it is shown (minimized counts as shown), else shows and focuses it.
 void toggle_main_window(shell::Application& app);

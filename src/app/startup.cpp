@@ -104,7 +104,8 @@ void run_app() {
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.command_handler = dispatch_command;
-    builder.setup = make_setup_step(std::move(*config), data_directory, std::move(activation_shortcut));
+    builder.setup = make_setup_step(std::move(*config), data_directory, std::move(activation_shortcut),
+                                    page_settings->sign_in_hosts);
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
     builder.page_handlers = page_handlers(*page_settings, data_directory, settings.remote_access.host);

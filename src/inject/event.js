@@ -271,12 +271,26 @@ document.addEventListener('DOMContentLoaded', () => {
   detectDownloadByCreateAnchor();
 
   const originalWindowOpen = window.open;
+  // The sign-in pages that the app opens in a popup window of its own, which
+  // keeps its opener: the same rule as the native side's, over the hosts it
+  // lists in nimbSignInHosts.
+  function isSignInAddress(url) {
+    const hosts = window.nimbSignInHosts;
+    let parsed;
+    try {
+      parsed = new URL(url, window.location.href);
+    } catch {
+      return false;
+    }
+    if (!hosts || (parsed.protocol !== 'https:' && parsed.protocol !== 'http:')) {
+      return false;
+    }
+    return hosts.any.includes(parsed.hostname) || (parsed.protocol === 'https:' && hosts.https.includes(parsed.hostname));
+  }
+
   window.open = function (url, name, specs) {
-    // The app opens a real popup only for a sign-in provider's page; that window
-    // is the provider's and is not routed.
-    const opened = originalWindowOpen.call(window, url, name, specs);
-    if (opened) {
-      return opened;
+    if (url !== undefined && url !== null && url !== '' && isSignInAddress(String(url))) {
+      return originalWindowOpen.call(window, url, name, specs);
     }
     const features = specs ?? '';
     // Sign in with Apple manages its own window; without a URL the page asks
@@ -292,7 +306,7 @@ document.addEventListener('DOMContentLoaded', () => {
         handleExternalLink(new URL(url, baseUrl).toString());
       }
     }
-    return opened;
+    return originalWindowOpen.call(window, url, name, specs);
   };
 
   try {

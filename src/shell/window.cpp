@@ -38,9 +38,11 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 // in a closure; every other page gets the same API with no token, so its calls are refused.
 // A popup that the window opens (a sign-in provider's page) shares the window's user content
 // manager: the engine gives related views the same one. Its documents have an opener and the
-// window's never do, so the window's scripts step aside there: no API, no token, no page scripts.
+// window's never do, so the window's scripts stop at their first statement there: no API, no
+// token, no page scripts. A guard that wrapped the script in a block would change the scope of
+// its top-level declarations, which pages may override.
 std::string only_without_opener(const std::string& source) {
-    return "if (window.opener === null) {\n" + source + "\n}\n";
+    return "if (window.opener !== null) throw new Error(\"the app's scripts do not run in a popup\");\n" + source;
 }
 
 void add_script_api(WebKitUserContentManager* manager, const std::string& api_source, const std::string& host,
