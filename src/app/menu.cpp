@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "app/window.h"
-#include "app/window_state_plugin.h"
 #include "shell/app.h"
 #include "util/warning.h"
 
@@ -20,11 +19,7 @@ public:
 
     void show_main_window() override { main_window().show(); }
     void minimize_main_window() override { main_window().minimize(); }
-    void save_window_state() override {
-        if (auto saved = app::save_window_state(app_); !saved)
-            util::warn("saving the window state failed", saved.error());
-    }
-    [[noreturn]] void exit_now(int status) override { app_.exit_now(status); }
+    void close_main_window() override { main_window().request_close(); }
 
 private:
     // The main window lives as long as the main loop runs, so its absence is a broken program.
@@ -50,8 +45,7 @@ shell::TrayDescription get_system_tray() {
 void system_tray_handle(TrayActions& actions, const shell::TrayEvent& event) {
     if (event.kind != shell::TrayEvent::Kind::MenuItemClick) return;
     if (event.item_id == "quit") {
-        actions.save_window_state();
-        actions.exit_now(0);
+        actions.close_main_window();
     } else if (event.item_id == "hide_app") {
         // Minimized, not hidden: the activation shortcut still counts the window as shown.
         actions.minimize_main_window();

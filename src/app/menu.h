@@ -19,9 +19,9 @@ public:
     virtual ~TrayActions() = default;
     virtual void show_main_window() = 0;
     virtual void minimize_main_window() = 0;
-    // Saves every window's state; whether that worked changes nothing for the tray.
-    virtual void save_window_state() = 0;
-    [[noreturn]] virtual void exit_now(int status) = 0;
+    // Asks the main window to close as its close button does, so that the page may keep it open
+    // over unsaved work; once it closes, the program ends with its state saved.
+    virtual void close_main_window() = 0;
 };
 
 void system_tray_handle(TrayActions& actions, const shell::TrayEvent& event);

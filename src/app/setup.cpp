@@ -9,10 +9,11 @@
 namespace app {
 
 shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut) {
+                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts) {
     return [config = std::move(config), data_directory = std::move(data_directory),
-            shortcut = std::move(activation_shortcut)](shell::Application& app) mutable {
-        shell::Window& window = get_window(app, std::move(config), std::move(data_directory));
+            shortcut = std::move(activation_shortcut),
+            hosts = std::move(extra_sign_in_hosts)](shell::Application& app) mutable {
+        shell::Window& window = get_window(app, std::move(config), std::move(data_directory), hosts);
         window.show();
         if (!shortcut.empty()) register_activation_shortcut(app, shortcut);
     };
@@ -61,7 +62,8 @@ void toggle_main_window(shell::Application& app) {
 void handle_window_event(shell::Application&, shell::Window& window, const shell::WindowEvent& event,
                          shell::CloseRequest* close) {
     if (event.kind != shell::WindowEvent::Kind::CloseRequested || !close) return;
-    window.close();
+    // The window goes once its page agrees (beforeunload), unless a signal is ending the program.
+    close->page_may_answer() ? window.close_asking_page() : window.close();
     close->refuse();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_document.h"
 #include "shell/app.h"
@@ -12,7 +13,7 @@ namespace app {
 
 // Builds and shows the main window, then registers the activation shortcut when there is one.
 shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut);
+                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts = {});
 
 // Registers the activation shortcut: a key grab where the display allows one (a failure stops
 // the program), else the desktop's shortcut portal, whose refusal is reported once on stderr

@@ -1,4 +1,4 @@
-// Reading the product name from the shell settings document.
+// Reading the product name and the page settings from the shell settings document.
 #include "app/shell_settings.h"
 
 #include "util/json.h"
@@ -43,6 +43,40 @@ std::expected<std::optional<std::string>, std::string> read_product_name(std::st
     }
     if (name.empty()) return std::nullopt;
     return name;
+}
+
+std::expected<PageSettings, std::string> read_page_settings(std::string_view document) {
+    Reader reader(document);
+    PageSettings settings;
+    const auto read = reader.read_root(
+        [&](value& root) {
+            return read_member(reader, root, "pages", "a map", [&](value& pages) -> Status {
+                util::json::od::object object;
+                if (pages.get_object().get(object) != simdjson::SUCCESS)
+                    return std::unexpected(reader.invalid_type(pages, "a map"));
+                return reader.for_each_field(object, [&](std::string_view key, std::size_t, value& member) -> Status {
+                    bool is_null = false;
+                    if (member.is_null().get(is_null) == simdjson::SUCCESS && is_null) return reader.skip(member);
+                    if (key == "mock_capture_devices")
+                        return util::json::read_bool(reader, member, settings.mock_capture_devices);
+                    if (key != "sign_in_hosts") return reader.skip(member);
+                    util::json::od::array hosts;
+                    if (member.get_array().get(hosts) != simdjson::SUCCESS)
+                        return std::unexpected(reader.invalid_type(member, "a sequence"));
+                    return reader.for_each_element(hosts, [&](value& element) -> Status {
+                        std::string host;
+                        if (auto status = util::json::read_string(reader, element, host); !status) return status;
+                        if (!host.empty()) settings.sign_in_hosts.push_back(std::move(host));
+                        return {};
+                    });
+                });
+            });
+        },
+        "a map");
+    if (!read) {
+        return std::unexpected(read.error().reason + " at " + util::json::position_text(document, read.error().offset));
+    }
+    return settings;
 }
 
 }  // namespace app

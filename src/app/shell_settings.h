@@ -1,10 +1,11 @@
-// The shell settings document, of which start-up reads only the product name.
+// The shell settings document, of which start-up reads the product name and the page settings.
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -12,5 +13,14 @@ namespace app {
 // description of why the document cannot be read; nullopt means the document names no product
 // (no `product`, no `name`, null, or an empty name, which could not name a directory).
 std::expected<std::optional<std::string>, std::string> read_product_name(std::string_view document);
+
+// The optional `pages` member: `sign_in_hosts`, more hosts whose window.open gets a popup that
+// keeps its opener (exact host names), and `mock_capture_devices`, which test builds set to
+// give the engine a fake camera and microphone.
+struct PageSettings {
+    std::vector<std::string> sign_in_hosts;
+    bool mock_capture_devices = false;
+};
+std::expected<PageSettings, std::string> read_page_settings(std::string_view document);
 
 }  // namespace app

@@ -13,6 +13,8 @@
 #include "app/identity.h"
 #include "app/invoke.h"
 #include "app/menu.h"
+#include "app/page_policy.h"
+#include "app/permissions.h"
 #include "app/setup.h"
 #include "app/shell_settings.h"
 #include "app/window.h"
@@ -52,6 +54,35 @@ void ensure_data_directory(const std::filesystem::path& config_dir, const std::f
     if (mkdir(directory.c_str(), 0777) != 0) die("Can't create dir " + directory.string());
 }
 
+std::vector<std::string> locale_language_names() {
+    std::vector<std::string> names;
+    for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+    return names;
+}
+
+// What pages get beyond their scripts: the context menu, permissions with their remembered
+// answers, sign-in popups and spelling.
+shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::filesystem::path& data_directory,
+                                  const std::string& own_origin) {
+    auto store = std::make_shared<PermissionStore>(data_directory);
+    shell::PageHandlers handlers{
+        .context_menu =
+            [inspector = inspector_requested(std::getenv("TRELLIN_INSPECTOR"))](
+                const shell::ContextMenuRequest& request) { return context_menu_choice(request, inspector); },
+        .permission = make_permission_handler(store, own_origin),
+        .popup = [hosts =
+                      page_settings.sign_in_hosts](const std::string& uri) { return is_sign_in_address(uri, hosts); },
+        .notifications_allowed = {},
+        .notifications_denied = {},
+        .spelling_languages = spelling_languages(locale_language_names()),
+        .mock_capture_devices = page_settings.mock_capture_devices,
+    };
+    for (const auto& [key, allowed] : store->table())
+        if (key.second == shell::PermissionKind::Notifications)
+            (allowed ? handlers.notifications_allowed : handlers.notifications_denied).push_back(key.first);
+    return handlers;
+}
+
 }  // namespace
 
 void run_app() {
@@ -61,9 +92,12 @@ void run_app() {
     auto config = read_app_document(shell::resource_text("/org/trellin/app/app.json"));
     if (!config) die("Failed to parse nimb config: " + config.error());
 
-    auto product_name = read_product_name(shell::resource_text("/org/trellin/app/shell.json"));
+    const std::string shell_document = shell::resource_text("/org/trellin/app/shell.json");
+    auto product_name = read_product_name(shell_document);
     if (!product_name) die("Failed to parse the shell settings: " + product_name.error());
     if (!*product_name) die("The shell settings name no product (product.name is missing)");
+    auto page_settings = read_page_settings(shell_document);
+    if (!page_settings) die("Failed to parse the shell settings: " + page_settings.error());
 
     const auto config_dir = util::user_config_dir();
     if (!config_dir) die("Failed to get data dirname");
@@ -82,10 +116,12 @@ void run_app() {
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.command_handler = dispatch_command;
-    builder.setup = make_setup_step(std::move(*config), std::move(data_directory), std::move(activation_shortcut));
+    builder.setup = make_setup_step(std::move(*config), data_directory, std::move(activation_shortcut),
+                                    page_settings->sign_in_hosts);
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
     builder.actions = application_actions();
+    builder.page_handlers = page_handlers(*page_settings, data_directory, settings.remote_access.origin);
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));
     if (!status) die("Failed to run the application: " + status.error());

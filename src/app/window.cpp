@@ -1,10 +1,12 @@
 #include "app/window.h"
 
 #include "app/fatal.h"
+#include "app/page_policy.h"
 
 namespace app {
 
-shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory) {
+shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory,
+                                              const std::vector<std::string>& extra_sign_in_hosts) {
     if (config.windows.empty()) die("At least one window configuration is required");
     const WindowConfig& window = config.windows.front();
     if (window.url_type != "web" && window.url_type != "local") die("url type can only be web or local");
@@ -23,6 +25,7 @@ shell::WindowDescription describe_main_window(const AppDocument& config, std::fi
         .initialization_scripts =
             {
                 "window.nimbConfig = " + to_json(window),
+                sign_in_hosts_script(extra_sign_in_hosts),
                 shell::resource_text("/org/trellin/inject/toast.js"),
                 shell::resource_text("/org/trellin/inject/event.js"),
                 shell::resource_text("/org/trellin/inject/style.js"),
@@ -31,8 +34,9 @@ shell::WindowDescription describe_main_window(const AppDocument& config, std::fi
     };
 }
 
-shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory) {
-    auto built = app.build_window(describe_main_window(config, std::move(data_directory)));
+shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory,
+                          const std::vector<std::string>& extra_sign_in_hosts) {
+    auto built = app.build_window(describe_main_window(config, std::move(data_directory), extra_sign_in_hosts));
     if (!built) die("Failed to build window: " + built.error());
     return **built;
 }

@@ -271,7 +271,27 @@ document.addEventListener('DOMContentLoaded', () => {
   detectDownloadByCreateAnchor();
 
   const originalWindowOpen = window.open;
+  // The sign-in pages that the app opens in a popup window of its own, which
+  // keeps its opener: the same rule as the native side's, over the hosts it
+  // lists in nimbSignInHosts.
+  function isSignInAddress(url) {
+    const hosts = window.nimbSignInHosts;
+    let parsed;
+    try {
+      parsed = new URL(url, window.location.href);
+    } catch {
+      return false;
+    }
+    if (!hosts || (parsed.protocol !== 'https:' && parsed.protocol !== 'http:')) {
+      return false;
+    }
+    return hosts.any.includes(parsed.hostname) || (parsed.protocol === 'https:' && hosts.https.includes(parsed.hostname));
+  }
+
   window.open = function (url, name, specs) {
+    if (url !== undefined && url !== null && url !== '' && isSignInAddress(String(url))) {
+      return originalWindowOpen.call(window, url, name, specs);
+    }
     const features = specs ?? '';
     // Sign in with Apple manages its own window; without a URL the page asks
     // for a blank window and there is nothing to route.

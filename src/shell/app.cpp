@@ -127,6 +127,20 @@ Application::~Application() {
     shortcut_portal_.reset();
     shortcuts_.clear();
     windows_.clear();
+    notifier_.reset();
+}
+
+Notifier& Application::notifier() {
+    if (!notifier_)
+        notifier_ =
+            std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
+                if (Window* window = find_window(label)) {
+                    window->show();
+                    gtk_window_deiconify(window->gtk_window());
+                    window->focus();
+                }
+            });
+    return *notifier_;
 }
 
 std::shared_ptr<ScriptEvaluator> Application::pages() const { return pages_; }
@@ -249,6 +263,7 @@ void Application::end_on_signal() {
     // The session is ending or the terminal closed: close the windows the way their close
     // buttons do, so the state is saved and the loop ends normally. With no window yet, or none
     // left, there is nothing to save and the loop is simply ended.
+    ending_ = true;  // no window waits for its page to answer "Leave page?"
     const auto open = windows();
     if (open.empty()) return g_application_quit(G_APPLICATION(gtk_app_.get()));
     for (Window* window : open) window->request_close();

@@ -14,6 +14,8 @@
 #include "shell/command.h"
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"
+#include "shell/notifier.h"
+#include "shell/page_requests.h"
 #include "shell/plugin.h"
 #include "shell/shortcut_portal.h"
 #include "shell/tray.h"
@@ -33,11 +35,15 @@ struct ShellSettings {
 // A close request that its handlers may refuse.
 class CloseRequest {
 public:
+    // page_may_answer: false when a signal ends the program, which waits for no page.
+    explicit CloseRequest(bool page_may_answer = true) : page_may_answer_(page_may_answer) {}
     void refuse() { refused_ = true; }
     bool refused() const { return refused_; }
+    bool page_may_answer() const { return page_may_answer_; }
 
 private:
     bool refused_ = false;
+    bool page_may_answer_ = true;
 };
 
 class Application;
@@ -66,6 +72,7 @@ struct ApplicationBuilder {
     EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
     // Exported before the application registers on the bus, so no request finds them missing.
     std::vector<ApplicationAction> actions;
+    PageHandlers page_handlers;
 };
 
 class Application final {
@@ -121,6 +128,9 @@ public:
     // application has ended is dropped.
     std::shared_ptr<ScriptEvaluator> pages() const;
 
+    // Shows web notifications on the desktop; made on first use.
+    Notifier& notifier();
+
 private:
     friend class Window;
     explicit Application(ApplicationBuilder builder, ShellSettings settings);
@@ -144,11 +154,13 @@ private:
     GPtr<GtkApplication> gtk_app_;
     std::unique_ptr<Tray> tray_;
     guint tray_source_ = 0;
+    std::unique_ptr<Notifier> notifier_;
     std::vector<std::unique_ptr<Window>> windows_;
     std::string bridge_token_;
     class Pages;
     std::shared_ptr<Pages> pages_;
     bool activated_ = false;
+    bool ending_ = false;  // a signal ends the program: windows close without asking their pages
     struct ShortcutBinding;
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;
     std::unique_ptr<ShortcutPortal> shortcut_portal_;

@@ -8,15 +8,21 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/gobject.h"
+#include "shell/page_requests.h"
+#include "shell/prompt.h"
 
 namespace shell {
 
 class Application;
+class FindBar;
+class Notifier;
+class Popup;
 
 // A rectangle in GTK's logical pixels, with the scale factor that turns it into physical ones.
 struct MonitorArea {
@@ -98,8 +104,19 @@ public:
     void request_close();
     // Destroys the window after the current event, without asking anyone.
     void close();
+    // Lets the page answer beforeunload first: the window closes once the page agrees, and
+    // stays open when the user chooses to stay.
+    void close_asking_page();
 
-    // The host of the main-frame URI at the last load commit: the page that now runs.
+    void go_back();
+    void go_forward();
+    void open_find_bar();
+    // The print dialog for the page.
+    void print();
+    // Asks the user a yes/no question about the page in a dialog over the window.
+    void ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer);
+    // The origin (scheme://host:port, the port always written) of the main-frame URI at the last
+    // load commit: the page that now runs.
     const std::string& committed_origin() const { return committed_origin_; }
 
 private:
@@ -115,6 +132,20 @@ private:
     static GtkWidget* on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     static gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                           gpointer self) noexcept;
+    void run_print_dialog(WebKitPrintOperation* operation);
+    void stop_page_answer_timeout();
+
+    static constexpr guint kPageAnswerSeconds = 10;
+    static gboolean on_page_answer_timeout(gpointer self) noexcept;
+
+    static gboolean on_window_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
+    static void on_view_close(WebKitWebView*, gpointer self) noexcept;
+    static gboolean on_view_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
+    static gboolean on_view_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
+    static gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                         gpointer self) noexcept;
+    static gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
+    static gboolean on_view_show_notification(WebKitWebView*, WebKitNotification*, gpointer self) noexcept;
     static gboolean on_manager_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                               gpointer self) noexcept;
 
@@ -124,6 +155,10 @@ private:
     WebKitWebView* view_ = nullptr;
     GPtr<WebKitUserContentManager> content_manager_;
     std::string committed_origin_;
+    std::unique_ptr<FindBar> find_bar_;
+    GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
+    std::vector<std::unique_ptr<Popup>> popups_;
+    guint page_answer_timeout_ = 0;  // while a close waits for the page's beforeunload
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;

@@ -36,6 +36,11 @@ std::string Origin::url_host() const { return host.find(':') == std::string::npo
 
 std::string Origin::text() const { return scheme + "://" + url_host() + ":" + std::to_string(port); }
 
+std::string Origin::web_text() const {
+    const int default_port = scheme == "https" ? 443 : 80;
+    return scheme + "://" + url_host() + (port == default_port ? "" : ":" + std::to_string(port));
+}
+
 std::optional<Origin> uri_origin(std::string_view uri) {
     if (uri.find('\0') != std::string_view::npos) return std::nullopt;
     GUriPtr parsed = parse(uri);
@@ -64,6 +69,11 @@ std::string uri_host(std::string_view uri) {
     std::string lower(host);
     for (char& c : lower) c = g_ascii_tolower(c);
     return lower;
+}
+
+std::string web_origin(std::string_view uri) {
+    const auto origin = uri_origin(uri);
+    return origin ? origin->web_text() : std::string();
 }
 
 bool may_open_externally(std::string_view url) {

@@ -34,6 +34,8 @@ struct Origin {
     std::string text() const;
     // The host as a URL writes it, an IPv6 address in brackets.
     std::string url_host() const;
+    // As the web writes it: the port only when it is not the scheme's default.
+    std::string web_text() const;
 };
 
 // The origin of an absolute URI; nothing for any other scheme (about:, blob:, data:, file:)
@@ -47,6 +49,11 @@ std::expected<void, std::string> admit(const RemoteAccessRule& rule, const Bridg
 
 // The host of an absolute URI ("" when it has none), lower-cased as URIs compare it.
 std::string uri_host(std::string_view uri);
+
+// The origin of an absolute http or https URI as the web writes it (what pages and the engine
+// call an origin): "scheme://host" with ":port" only when the port is not the scheme's default;
+// "" for any other URI or one without a host.
+std::string web_origin(std::string_view uri);
 
 // Whether a URL may be handed to the desktop's default application: http and https with a host
 // and without credentials, and mailto. Other schemes would start arbitrary handlers.

@@ -16,7 +16,8 @@ Pieces:
   Session(wayland=True) a headless weston instead, and the app runs on GDK's Wayland backend with
   no X display at all (no xdotool there: the page reports what it sees, e.g. its visibility).
 - Server: http://127.0.0.1:$TRELLIN_E2E_PORT/ serves tests/e2e/pages/ (Server(port=OTHER_PORT) a
-  second one, for another origin of the same host). GET /start redirects to
+  second one, for another origin of the same host; Server(host=...) the same pages on another
+  loopback address, for a second site). GET /start redirects to
   `start_page`. Pages load /harness.js and call report(key, value), which POSTs to /report;
   wait_report(key) returns the value. Every request is recorded (method, path, headers).
   `routes[path] = fn(handler)` overrides a path with custom behaviour.
@@ -130,7 +131,7 @@ class Compositor:
 
 
 class Server:
-    def __init__(self, port=PORT):
+    def __init__(self, port=PORT, host="127.0.0.1"):
         self.start_page = "/index.html"
         self.routes = {}
         self.requests = []
@@ -210,7 +211,7 @@ class Server:
                     self.send_body(b"not found", "text/plain", status=404)
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()

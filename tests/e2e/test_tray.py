@@ -105,7 +105,7 @@ class TrayTest(unittest.TestCase):
         self.menu.click("Quit")
         self.assertEqual(self.app.wait(), 0, self.app.stderr)
         record = decode_states(state_file(self.session).read_bytes())["nimb"]
-        # No close request came first: the size was taken from the window at the moment of Quit.
+        # Quit closes the window as its close button does: the size is the window's at that moment.
         self.assertEqual((record["width"], record["height"]), (610, 430))
 
 

@@ -64,6 +64,24 @@ TEST(AdmissionTest, UriHostIgnoresPortUserAndCase) {
     EXPECT_EQ(uri_host("not a uri"), "");
 }
 
+TEST(AdmissionTest, WebOriginKeepsOnlyAPortThatIsNotTheDefault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://Example.COM:8443/path?q#f", "https://example.com:8443"},
+        {"https://example.com:443/", "https://example.com"},
+        {"http://example.com:80/a", "http://example.com"},
+        {"HTTP://127.0.0.1:47815/start", "http://127.0.0.1:47815"},
+        {"http://user:pw@example.com/", "http://example.com"},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"data:text/html,x", ""},
+        {"not a uri", ""},
+    };
+    for (const auto& [uri, origin] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(web_origin(uri), origin);
+    }
+}
+
 TEST(AdmissionTest, OnlyWebAndMailAddressesOpenExternally) {
     const std::pair<std::string, bool> cases[] = {
         {"https://example.org/a?b#c", true},

@@ -8,22 +8,14 @@
 
 namespace {
 
-struct ExitRequested {
-    int status;
-};
-
-// Records what the tray asks for; "exiting" unwinds as the real exit never returns.
+// Records what the tray asks for.
 class FakeTrayActions final : public app::TrayActions {
 public:
     std::vector<std::string> calls;
 
     void show_main_window() override { calls.push_back("show"); }
     void minimize_main_window() override { calls.push_back("minimize"); }
-    void save_window_state() override { calls.push_back("save"); }
-    [[noreturn]] void exit_now(int status) override {
-        calls.push_back("exit " + std::to_string(status));
-        throw ExitRequested{status};
-    }
+    void close_main_window() override { calls.push_back("close"); }
 };
 
 TEST(MenuTest, TrayMenuIsShowHideQuitInOrder) {
@@ -37,17 +29,6 @@ TEST(MenuTest, TrayMenuIsShowHideQuitInOrder) {
     EXPECT_EQ(tray.menu[2].title, "Quit");
 }
 
-TEST(MenuTest, QuitSavesThenExitsWithZero) {
-    FakeTrayActions actions;
-    try {
-        app::system_tray_handle(actions, {.kind = shell::TrayEvent::Kind::MenuItemClick, .item_id = "quit"});
-        FAIL() << "quit returned";
-    } catch (const ExitRequested& exit) {
-        EXPECT_EQ(exit.status, 0);
-    }
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"save", "exit 0"}));
-}
-
 TEST(MenuTest, EachEventAsksForExactlyItsAction) {
     using Kind = shell::TrayEvent::Kind;
     struct Case {
@@ -57,6 +38,8 @@ TEST(MenuTest, EachEventAsksForExactlyItsAction) {
     const Case cases[] = {
         {{Kind::MenuItemClick, "show_app"}, {"show"}},
         {{Kind::MenuItemClick, "hide_app"}, {"minimize"}},
+        // Quit closes the window as its close button does: the page may answer beforeunload.
+        {{Kind::MenuItemClick, "quit"}, {"close"}},
         {{Kind::MenuItemClick, "Quit"}, {}},  // ids are compared case-sensitively
         {{Kind::MenuItemClick, "SHOW_APP"}, {}},
         {{Kind::MenuItemClick, ""}, {}},

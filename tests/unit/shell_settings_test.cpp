@@ -61,4 +61,32 @@ TEST(ShellSettingsTest, UnreadableDocument) {
     }
 }
 
+TEST(ShellSettingsTest, PageSettings) {
+    struct Case {
+        std::string_view document;
+        std::vector<std::string> hosts;
+        bool mock;
+    };
+    const Case cases[] = {
+        {R"({"product": {"name": "T"}})", {}, false},
+        {R"({"pages": null})", {}, false},
+        {R"({"pages": {"sign_in_hosts": ["127.0.0.2", "", "login.example.com"], "other": [1]}})",
+         {"127.0.0.2", "login.example.com"},
+         false},
+        {R"({"pages": {"mock_capture_devices": true, "sign_in_hosts": null}})", {}, true},
+    };
+    for (const auto& [document, hosts, mock] : cases) {
+        SCOPED_TRACE(document);
+        const auto settings = app::read_page_settings(document);
+        ASSERT_TRUE(settings) << settings.error();
+        EXPECT_EQ(settings->sign_in_hosts, hosts);
+        EXPECT_EQ(settings->mock_capture_devices, mock);
+    }
+    for (std::string_view bad : {R"({"pages": []})", R"({"pages": {"sign_in_hosts": "x"}})",
+                                 R"({"pages": {"sign_in_hosts": [1]}})", R"({"pages": {"mock_capture_devices": 1}})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(app::read_page_settings(bad));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,60 @@
+#include "app/page_policy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/admission.h"
+#include "util/json.h"
+
+namespace app {
+
+shell::ContextMenuChoice context_menu_choice(const shell::ContextMenuRequest& request, bool inspector) {
+    using shell::MenuEntry;
+    shell::ContextMenuChoice choice{
+        .removed = {MenuEntry::OpenLinkInNewWindow, MenuEntry::DownloadLinkedFile, MenuEntry::OpenImageInNewWindow,
+                    MenuEntry::DownloadImage, MenuEntry::OpenFrameInNewWindow, MenuEntry::OpenMediaInNewWindow,
+                    MenuEntry::DownloadMedia},
+        .open_link_in_browser = !request.link_uri.empty() && util::may_open_externally(request.link_uri),
+        .inspector = inspector,
+    };
+    if (!inspector) choice.removed.push_back(MenuEntry::InspectElement);
+    return choice;
+}
+
+bool inspector_requested(const char* value) { return value && std::strcmp(value, "1") == 0; }
+
+bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& extra_hosts) {
+    const std::string origin = util::web_origin(uri);
+    if (!origin.starts_with("https://") && !origin.starts_with("http://")) return false;
+    const std::string host = util::uri_host(uri);
+    if (origin.starts_with("https://") &&
+        std::ranges::find(builtin_sign_in_hosts, std::string_view(host)) != std::end(builtin_sign_in_hosts))
+        return true;
+    // Hosts added by a build are taken as written, so a test provider on plain http can be one.
+    return std::ranges::find(extra_hosts, host) != extra_hosts.end();
+}
+
+std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts) {
+    auto list = [](const auto& hosts) {
+        std::string text = "[";
+        for (const auto& host : hosts) {
+            if (text.size() > 1) text += ",";
+            util::json::append_quoted(text, host);
+        }
+        return text + "]";
+    };
+    return "window.nimbSignInHosts = {\"https\": " + list(builtin_sign_in_hosts) + ", \"any\": " + list(extra_hosts) +
+           "};";
+}
+
+std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names) {
+    std::vector<std::string> languages;
+    for (std::string name : language_names) {
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name.empty() || name == "C" || name == "POSIX") continue;
+        if (std::ranges::find(languages, name) == languages.end()) languages.push_back(std::move(name));
+    }
+    return languages;
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+// The rules for what a page gets beyond its scripts: the context menu, sign-in popups and the
+// spelling languages. Pure functions; the shell applies their verdicts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/page_requests.h"
+
+namespace app {
+
+// The sign-in hosts of the major identity providers, whose popups must keep window.opener.
+inline constexpr std::string_view builtin_sign_in_hosts[] = {
+    "accounts.google.com",
+    "login.microsoftonline.com",
+    "login.live.com",
+    "appleid.apple.com",
+    "github.com",
+    "gitlab.com",
+    "www.facebook.com",
+    "api.twitter.com",
+    "x.com",
+    "discord.com",
+    "slack.com",
+    "id.atlassian.com",
+    "auth.openai.com",
+    "www.dropbox.com",
+    "login.yahoo.com",
+};
+
+// Removes what cannot work in the app's one window (new windows) or what the app's own download
+// handling does better, adds "Open Link in Browser" for links that may leave the app, and keeps
+// "Inspect Element" only when the inspector is asked for.
+shell::ContextMenuChoice context_menu_choice(const shell::ContextMenuRequest& request, bool inspector);
+
+// TRELLIN_INSPECTOR=1, exactly.
+bool inspector_requested(const char* value);
+
+// Whether window.open to this address gets a popup window: an https address whose host is one
+// of the sign-in hosts (built in, and those the shell settings add), exactly.
+bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& extra_hosts);
+
+// The page script that tells the page scripts the sign-in hosts, so that they leave those
+// window.open calls to the native side: window.nimbSignInHosts = {https: [built-in], any: [extra]}.
+std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts);
+
+// The spell-checking languages from the locale's language names, most preferred first: each
+// "ll_CC" or "ll" name once, without encoding or modifier; "C" and "POSIX" name no language.
+std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names);
+
+}  // namespace app

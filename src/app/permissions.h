@@ -1,0 +1,57 @@
+// Who may ask for what, and the answers remembered across restarts: one line per origin and
+// kind in the data directory's "permissions" file, replaced whole on every change.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/page_requests.h"
+#include "shell/prompt.h"
+
+namespace app {
+
+inline constexpr std::string_view permissions_file_name = "permissions";
+
+// The name a kind has in the file; nullopt for kinds that are never remembered.
+std::optional<std::string_view> permission_kind_name(shell::PermissionKind kind);
+std::optional<shell::PermissionKind> permission_kind_from_name(std::string_view name);
+
+// Only pages of the app's own origin (`own_origin` as the bridge rule writes it) may be asked about at all.
+bool may_ask_permission(std::string_view origin, std::string_view own_origin);
+
+// The question for the user, naming the site and what it wants.
+shell::Prompt permission_prompt(std::string_view origin, shell::PermissionKind kind);
+
+using PermissionTable = std::map<std::pair<std::string, shell::PermissionKind>, bool>;
+
+// "<origin> <kind> allow|deny" lines; lines that do not read are skipped.
+PermissionTable decode_permissions(std::string_view text);
+std::string encode_permissions(const PermissionTable& table);
+
+class PermissionStore {
+public:
+    // Reads the file now; a store without a directory remembers for this run only.
+    explicit PermissionStore(std::optional<std::filesystem::path> directory);
+
+    std::optional<bool> decision(const std::string& origin, shell::PermissionKind kind) const;
+    // Records the answer, then writes the file; the answer holds for this run even when the
+    // write fails, and the error says why.
+    std::expected<void, std::string> remember(const std::string& origin, shell::PermissionKind kind, bool allowed);
+    const PermissionTable& table() const { return table_; }
+
+private:
+    std::optional<std::filesystem::path> directory_;
+    PermissionTable table_;
+};
+
+// Answers from the store, asks the user once for what it does not hold, refuses every other
+// origin without asking.
+shell::PermissionHandler make_permission_handler(std::shared_ptr<PermissionStore> store, std::string own_origin);
+
+}  // namespace app

@@ -1,0 +1,135 @@
+// Each notification is sent once and kept until the server reports it closed, so a click on it
+// can still reach the page; the page's own close() withdraws it from the desktop.
+#include "shell/notifier.h"
+
+#include "util/warning.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kName = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+}  // namespace
+
+Notifier::Notifier(std::string app_name, std::string app_id, ClickHandler on_click)
+    : app_name_(std::move(app_name)),
+      app_id_(std::move(app_id)),
+      on_click_(std::move(on_click)),
+      cancellable_(adopt(g_cancellable_new())) {}
+
+Notifier::~Notifier() {
+    g_cancellable_cancel(cancellable_.get());
+    if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+    for (auto& [id, shown] : shown_) g_signal_handlers_disconnect_by_data(shown.notification.get(), this);
+    for (auto& [key, pending] : pending_) g_signal_handlers_disconnect_by_data(pending.first.get(), this);
+}
+
+bool Notifier::connect() {
+    if (bus_) return true;
+    GError* raw = nullptr;
+    bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    if (!bus_) {
+        GErrorPtr error(raw);
+        util::warn("showing a notification", error ? error->message : "no session bus");
+        return false;
+    }
+    subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kName, kName, nullptr, kPath, nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr);
+    return true;
+}
+
+void Notifier::show(const std::string& window_label, WebKitNotification* notification) {
+    if (!connect()) return;
+    guint32 replaces = 0;
+    const char* tag = webkit_notification_get_tag(notification);
+    if (tag && *tag)
+        for (const auto& [id, shown] : shown_)
+            if (const char* other = webkit_notification_get_tag(shown.notification.get());
+                other && g_str_equal(tag, other))
+                replaces = id;
+
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id_.c_str()));
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, app_id_.c_str(),
+                                         title ? title : "", body ? body : "", &actions, &hints, -1);
+
+    pending_[notification] = {retain(notification), window_label};
+    g_signal_connect(notification, "closed", G_CALLBACK(on_notification_closed), this);
+    // The notification rides along as the call's data; the pending entry keeps it alive.
+    g_object_set_data(G_OBJECT(notification), "trellin-notifier", this);
+    g_dbus_connection_call(bus_.get(), kName, kPath, kName, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), on_notify_finished, notification);
+}
+
+void Notifier::on_notify_finished(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+    GErrorPtr error(raw);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the notifier is gone
+    auto* notification = static_cast<WebKitNotification*>(data);
+    auto* self = static_cast<Notifier*>(g_object_get_data(G_OBJECT(notification), "trellin-notifier"));
+    if (!self) return;
+    auto pending = self->pending_.find(notification);
+    if (pending == self->pending_.end()) return;
+    auto entry = std::move(pending->second);
+    self->pending_.erase(pending);
+    if (!reply) {
+        g_signal_handlers_disconnect_by_data(notification, self);
+        util::warn("showing a notification", error ? error->message : "no answer");
+        return;
+    }
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    self->shown_[id] = Shown{std::move(entry.first), std::move(entry.second)};
+}
+
+void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                             GVariant* parameters, gpointer data) noexcept {
+    auto* self = static_cast<Notifier*>(data);
+    try {
+        if (g_str_equal(name, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            guint32 id = 0;
+            const char* action = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &action);
+            auto shown = self->shown_.find(id);
+            if (shown == self->shown_.end() || !g_str_equal(action, "default")) return;
+            if (self->on_click_) self->on_click_(shown->second.window_label);
+            webkit_notification_clicked(shown->second.notification.get());
+        } else if (g_str_equal(name, "NotificationClosed") &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            guint32 id = 0, reason = 0;
+            g_variant_get(parameters, "(uu)", &id, &reason);
+            self->forget(id);
+        }
+    } catch (...) {}
+}
+
+void Notifier::on_notification_closed(WebKitNotification* notification, gpointer data) noexcept {
+    auto* self = static_cast<Notifier*>(data);
+    for (const auto& [id, shown] : self->shown_) {
+        if (shown.notification.get() != notification) continue;
+        g_dbus_connection_call(self->bus_.get(), kName, kPath, kName, "CloseNotification", g_variant_new("(u)", id),
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        self->forget(id);
+        return;
+    }
+}
+
+void Notifier::forget(guint32 id) {
+    auto shown = shown_.find(id);
+    if (shown == shown_.end()) return;
+    g_signal_handlers_disconnect_by_data(shown->second.notification.get(), this);
+    g_object_set_data(G_OBJECT(shown->second.notification.get()), "trellin-notifier", nullptr);
+    shown_.erase(shown);
+}
+
+}  // namespace shell

@@ -1,0 +1,70 @@
+// What a page asks of the app beyond its scripts, in the shell's neutral terms: a context menu,
+// a permission, a popup window. The app answers through the handlers it sets on the builder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+class Window;
+
+// The context-menu items that the shell can take out; every other item stays.
+enum class MenuEntry {
+    OpenLinkInNewWindow,
+    DownloadLinkedFile,
+    OpenImageInNewWindow,
+    DownloadImage,
+    OpenFrameInNewWindow,
+    OpenMediaInNewWindow,
+    DownloadMedia,
+    InspectElement,
+};
+
+struct ContextMenuRequest {
+    std::string link_uri;  // empty when the menu is not for a link
+};
+
+struct ContextMenuChoice {
+    std::vector<MenuEntry> removed;
+    bool open_link_in_browser = false;  // adds "Open Link in Browser" for the link, first
+    bool inspector = false;             // the engine's developer tools are switched on
+};
+
+using ContextMenuHandler = std::function<ContextMenuChoice(const ContextMenuRequest&)>;
+
+enum class PermissionKind {
+    Notifications,
+    Geolocation,
+    Camera,
+    Microphone,
+    CameraAndMicrophone,
+    ScreenSharing,
+    ClipboardRead,
+    Other,  // anything else the engine may ask: refused without asking
+};
+
+struct PermissionRequest {
+    std::string origin;  // scheme://host[:port] of the page that runs in the window's main frame
+    PermissionKind kind;
+};
+
+// Answers exactly once, now or later; what is not answered counts as refused.
+using PermissionAnswer = std::function<void(bool allowed)>;
+using PermissionHandler = std::function<void(Window&, const PermissionRequest&, PermissionAnswer)>;
+
+// Whether a window.open to this address opens a popup window that keeps its opener.
+using PopupHandler = std::function<bool(const std::string& uri)>;
+
+struct PageHandlers {
+    ContextMenuHandler context_menu;  // none: the engine's menu as it is
+    PermissionHandler permission;     // none: every request refused
+    PopupHandler popup;               // none: no popup windows
+    // The answers already given, so that Notification.permission tells them from the start.
+    std::vector<std::string> notifications_allowed, notifications_denied;
+    std::vector<std::string> spelling_languages;  // empty: no spell checking
+    bool mock_capture_devices = false;            // test builds: the engine's fake camera and microphone
+};
+
+}  // namespace shell

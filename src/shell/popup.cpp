@@ -1,0 +1,58 @@
+#include "shell/popup.h"
+
+#include "shell/app.h"
+#include "shell/tasks.h"
+
+namespace shell {
+
+Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone)
+    : on_gone_(std::move(on_gone)) {
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_transient_for(window_, parent);
+    gtk_window_set_destroy_with_parent(window_, TRUE);
+    gtk_window_set_icon_list(window_, app_icons());
+    gtk_window_set_default_size(window_, 520, 640);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_view_ready_to_show), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+}
+
+Popup::~Popup() {
+    if (!window_) return;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void Popup::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
+    auto* popup = static_cast<Popup*>(self);
+    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(properties, &geometry);
+    if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(popup->window_, geometry.width, geometry.height);
+    gtk_widget_show_all(GTK_WIDGET(popup->window_));
+    gtk_window_present(popup->window_);
+}
+
+void Popup::on_view_close(WebKitWebView*, gpointer self) noexcept {
+    auto* popup = static_cast<Popup*>(self);
+    if (popup->window_) gtk_widget_destroy(GTK_WIDGET(popup->window_));
+}
+
+void Popup::on_window_destroy(GtkWidget*, gpointer self) noexcept {
+    auto* popup = static_cast<Popup*>(self);
+    g_signal_handlers_disconnect_by_data(popup->view_, popup);
+    g_signal_handlers_disconnect_by_data(popup->window_, popup);
+    popup->window_ = nullptr;
+    popup->view_ = nullptr;
+    // Dropped after this event: the owner's list is not touched while GTK is still destroying.
+    post_to_main([on_gone = popup->on_gone_, popup] {
+        try {
+            on_gone(popup);
+        } catch (...) {}
+    });
+}
+
+}  // namespace shell

@@ -1,0 +1,38 @@
+// A sign-in popup: a real window whose view is related to its opener's, so window.opener and
+// postMessage work. The engine gives a related view its opener's user content manager whatever
+// it is asked for; the opener's scripts skip documents that have an opener (see window.cpp), and
+// the bridge's messages from here carry no token. It is no shell::Window, so nothing saves its
+// state, and it is not one of the application's windows, so it never keeps the program running.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+#include "shell/gobject.h"
+
+namespace shell {
+
+class Popup {
+public:
+    // on_gone runs once the popup's window has been destroyed; the owner then drops the popup.
+    Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone);
+    Popup(const Popup&) = delete;
+    Popup& operator=(const Popup&) = delete;
+    ~Popup();
+
+    // The view that WebKit loads the popup's page into.
+    WebKitWebView* view() const { return view_; }
+
+private:
+    static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
+    static void on_view_close(WebKitWebView*, gpointer self) noexcept;
+    static void on_window_destroy(GtkWidget*, gpointer self) noexcept;
+
+    WebKitWebView* view_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    std::function<void(Popup*)> on_gone_;
+};
+
+}  // namespace shell

@@ -1,0 +1,13 @@
+# What the window offers beyond the page scripts: find, history keys and buttons, unsaved work,
+# the context menu, printing, notifications, permissions, sign-in popups and spelling.
+trellin_e2e_test(test_find_in_page.py)
+trellin_e2e_test(test_history_keys.py)
+trellin_e2e_test(test_unsaved_work.py)
+trellin_e2e_test(test_context_menu.py)
+trellin_e2e_test(test_print.py)
+trellin_e2e_test(test_notifications.py)
+# A build that lists a sign-in host of its own and gives the engine fake capture devices.
+trellin_e2e_app(pages scripts.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/apps/shell_pages.json")
+trellin_e2e_test(test_permissions.py)
+trellin_e2e_test(test_signin_popup.py)
+trellin_e2e_test(test_spelling.py)

@@ -1,0 +1,87 @@
+// The rules for the context menu, sign-in popups and spelling languages.
+#include "app/page_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using shell::MenuEntry;
+
+bool removes(const shell::ContextMenuChoice& choice, MenuEntry entry) {
+    return std::ranges::find(choice.removed, entry) != choice.removed.end();
+}
+
+TEST(PagePolicyTest, ContextMenuDropsNewWindowsAndDownloadsAndOffersTheBrowserForSafeLinks) {
+    struct Case {
+        const char* link;
+        bool browser_item;
+    };
+    const Case cases[] = {
+        {"https://example.org/a", true},
+        {"http://example.org", true},
+        {"mailto:someone@example.org", true},
+        {"", false},  // not a link
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://user:secret@example.org/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const auto choice = app::context_menu_choice({.link_uri = c.link}, false);
+        EXPECT_EQ(choice.open_link_in_browser, c.browser_item);
+        for (MenuEntry entry :
+             {MenuEntry::OpenLinkInNewWindow, MenuEntry::DownloadLinkedFile, MenuEntry::OpenImageInNewWindow,
+              MenuEntry::DownloadImage, MenuEntry::OpenFrameInNewWindow, MenuEntry::OpenMediaInNewWindow,
+              MenuEntry::DownloadMedia, MenuEntry::InspectElement})
+            EXPECT_TRUE(removes(choice, entry)) << static_cast<int>(entry);
+    }
+}
+
+TEST(PagePolicyTest, InspectElementStaysOnlyWhenTheEnvironmentSaysExactlyOne) {
+    const std::pair<const char*, bool> cases[] = {{"1", true},  {nullptr, false}, {"", false},
+                                                  {"0", false}, {"true", false},  {"1 ", false}};
+    for (const auto& [value, inspector] : cases) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        EXPECT_EQ(app::inspector_requested(value), inspector);
+        const auto choice = app::context_menu_choice({}, app::inspector_requested(value));
+        EXPECT_EQ(choice.inspector, inspector);
+        EXPECT_EQ(removes(choice, MenuEntry::InspectElement), !inspector);
+    }
+}
+
+TEST(PagePolicyTest, OnlySignInHostsGetPopups) {
+    const std::vector<std::string> extra = {"127.0.0.2", "login.example.com"};
+    const std::pair<const char*, bool> cases[] = {
+        {"https://accounts.google.com/o/oauth2/auth?x=1", true},
+        {"https://login.microsoftonline.com/common/oauth2", true},
+        {"https://ACCOUNTS.google.com/", true},
+        {"http://accounts.google.com/", false},  // the built-in providers only over https
+        {"https://accounts.google.com.evil.example/", false},
+        {"https://evil.example/?accounts.google.com", false},
+        {"https://user@evil.example@accounts.google.com/", false},
+        {"http://127.0.0.2:47815/provider", true},  // a build's own hosts, as written
+        {"https://login.example.com/", true},
+        {"https://sub.login.example.com/", false},
+        {"javascript:open('https://accounts.google.com')", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& [uri, popup] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(app::is_sign_in_address(uri, extra), popup);
+    }
+    EXPECT_FALSE(app::is_sign_in_address("http://127.0.0.2:47815/provider", {}));
+}
+
+TEST(PagePolicyTest, SpellingLanguagesComeFromTheLocaleNames) {
+    EXPECT_EQ(app::spelling_languages({"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}),
+              (std::vector<std::string>{"en_US", "en"}));
+    EXPECT_EQ(app::spelling_languages({"de_DE.UTF-8@euro", "de_DE@euro", "de_DE", "de", "C"}),
+              (std::vector<std::string>{"de_DE", "de"}));
+    EXPECT_EQ(app::spelling_languages({"C.UTF-8", "C"}), std::vector<std::string>{});
+    EXPECT_EQ(app::spelling_languages({"POSIX"}), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Who may ask for a permission, and how the answers are kept.
+#include "app/permissions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using shell::PermissionKind;
+
+TEST(PermissionsTest, OnlyTheAppsOwnOriginMayAsk) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://notes.example.com", true},
+        {"http://notes.example.com", false},
+        {"https://notes.example.com:8443", false},
+        {"https://other.example.com", false},
+        {"https://sub.notes.example.com", false},
+        {"https://notes.example.com.evil.example", false},
+        {"", false},
+        {"file:///", false},
+        {"https://notes.example.com/path", false},  // an origin has no path
+    };
+    for (const auto& [origin, may] : cases) {
+        SCOPED_TRACE(origin);
+        EXPECT_EQ(app::may_ask_permission(origin, "https://notes.example.com:443"), may);
+    }
+    EXPECT_FALSE(app::may_ask_permission("https://notes.example.com", ""));
+}
+
+TEST(PermissionsTest, ThePromptNamesTheSiteAndTheWish) {
+    const auto prompt = app::permission_prompt("https://notes.example.com", PermissionKind::Camera);
+    EXPECT_EQ(prompt.question, "notes.example.com wants to use your camera");
+    EXPECT_EQ(prompt.title, "notes.example.com");
+}
+
+TEST(PermissionsTest, TheFileKeepsEveryKindAndSkipsWhatItCannotRead) {
+    const app::PermissionTable table = {
+        {{"https://a.example", PermissionKind::Notifications}, true},
+        {{"https://a.example", PermissionKind::Geolocation}, false},
+        {{"http://a.example:8080", PermissionKind::CameraAndMicrophone}, true},
+        {{"https://a.example", PermissionKind::ScreenSharing}, false},
+        {{"https://a.example", PermissionKind::ClipboardRead}, true},
+        {{"https://a.example", PermissionKind::Camera}, true},
+        {{"https://a.example", PermissionKind::Microphone}, false},
+    };
+    EXPECT_EQ(app::decode_permissions(app::encode_permissions(table)), table);
+
+    const auto read = app::decode_permissions(
+        "https://a.example notifications allow\n"
+        "https://a.example geolocation maybe\n"      // no such answer
+        "https://a.example teleport allow\n"         // no such kind
+        "https://a.example/path camera allow\n"      // not an origin
+        "https://a.example microphone deny extra\n"  // too many words
+        "https://a.example camera\n"                 // too few
+        "\n"
+        "https://b.example notifications deny");  // no final newline
+    EXPECT_EQ(read, (app::PermissionTable{{{"https://a.example", PermissionKind::Notifications}, true},
+                                          {{"https://b.example", PermissionKind::Notifications}, false}}));
+}
+
+TEST(PermissionsTest, AnswersSurviveARestartAndReplaceTheFileWhole) {
+    char pattern[] = "/tmp/permissions-test-XXXXXX";
+    const std::filesystem::path directory = ::mkdtemp(pattern);
+    {
+        app::PermissionStore store(directory);
+        EXPECT_EQ(store.decision("https://a.example", PermissionKind::Geolocation), std::nullopt);
+        ASSERT_TRUE(store.remember("https://a.example", PermissionKind::Geolocation, false));
+        ASSERT_TRUE(store.remember("https://a.example", PermissionKind::Notifications, true));
+        ASSERT_TRUE(store.remember("https://a.example", PermissionKind::Geolocation, true));
+        // Kinds that are never remembered are not written.
+        ASSERT_TRUE(store.remember("https://a.example", PermissionKind::Other, true));
+    }
+    app::PermissionStore again(directory);
+    EXPECT_EQ(again.decision("https://a.example", PermissionKind::Geolocation), true);
+    EXPECT_EQ(again.decision("https://a.example", PermissionKind::Notifications), true);
+    EXPECT_EQ(again.decision("https://a.example", PermissionKind::Other), std::nullopt);
+    std::ifstream file(directory / app::permissions_file_name);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "https://a.example notifications allow\nhttps://a.example geolocation allow\n");
+    std::filesystem::remove_all(directory);
+}
+
+TEST(PermissionsTest, AFailedWriteStillHoldsTheAnswerForThisRun) {
+    app::PermissionStore store(std::filesystem::path("/nonexistent/permissions-test"));
+    auto saved = store.remember("https://a.example", PermissionKind::Camera, true);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(store.decision("https://a.example", PermissionKind::Camera), true);
+}
+
+}  // namespace
