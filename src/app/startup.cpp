@@ -73,8 +73,11 @@ void run_app() {
     builder.setup = make_setup_step(std::move(*config), std::move(data_directory), std::move(activation_shortcut));
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
+    builder.link_download_rule = is_saved_link;
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));
+    // The window is gone: downloads still running are cancelled and leave nothing behind.
+    stop_downloads();
     if (!status) die("Failed to run the application: " + status.error());
     std::exit(*status);
 }

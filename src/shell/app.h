@@ -55,6 +55,7 @@ struct ApplicationBuilder {
     SetupStep setup;
     WindowEventHandler window_event_handler;
     EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
+    LinkDownloadRule link_download_rule;            // none: every link is shown, none saved
 };
 
 class Application final {
