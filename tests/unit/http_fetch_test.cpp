@@ -68,7 +68,7 @@ TEST_F(HttpFetchTest, FailuresCarryTheirReason) {
 }
 
 TEST_F(HttpFetchTest, StalledTransferEndsAtTheBound) {
-    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1)});
+    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1), .cookies = {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the transfer stalled: no data for 1 s");
 }
