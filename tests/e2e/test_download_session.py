@@ -152,12 +152,16 @@ class DownloadSessionTest(unittest.TestCase):
             app = s.launch("downloads")
             app.wait_window()
             s.server.wait_report("ready", timeout=60)
-            threads = []
+            threads, rss = [], []
             downloads = s.home.downloads
+
+            def field(status, name):
+                return int(next(line for line in status.splitlines() if line.startswith(name + ":")).split()[1])
 
             def sample():
                 status = Path(f"/proc/{app.pid}/status").read_text()
-                threads.append(int(next(l for l in status.splitlines() if l.startswith("Threads:")).split()[1]))
+                threads.append(field(status, "Threads"))
+                rss.append(field(status, "VmRSS"))
                 return len(list(downloads.iterdir())) >= count
 
             wait_until(sample, timeout=120, interval=0.05, what=f"{count} files")
@@ -168,7 +172,8 @@ class DownloadSessionTest(unittest.TestCase):
             self.assertEqual(set(names), {"many.bin"} | {f"many-{i}.bin" for i in range(1, count)})
             for name in names:
                 self.assertEqual((downloads / name).read_bytes(), body, name)
-            print(f"threads of the app while {count} downloads ran: at most {max(threads)}")
+            print(f"while {count} downloads ran: at most {max(threads)} threads; "
+                  f"RSS from {rss[0] / 1024:.0f} MiB to at most {max(rss) / 1024:.0f} MiB")
             # A thread per download would be 200 and more; the app's own are a few dozen.
             self.assertLess(max(threads), 100)
             app.close_request()
