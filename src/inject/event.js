@@ -137,42 +137,12 @@ document.addEventListener('DOMContentLoaded', () => {
     invokeCommand('download_file', { url, filename });
   }
 
-  // The web view saves each blob or data link the page follows as a download of its own and
-  // asks here for the name the link gave, which only the element knows. Names are kept by
-  // address for a moment; nothing of the blob itself is held.
-  const savedLinkNames = new Map();
-  function noteSavedLinkName(anchorElement) {
-    const url = anchorElement?.href;
-    if (!url || !isSpecialDownload(url) || !anchorElement.download) {
-      return;
-    }
-    savedLinkNames.set(url, anchorElement.download);
-    setTimeout(() => savedLinkNames.delete(url), 30000);
-  }
-  Object.defineProperty(window, 'trellinLinkName', {
-    value: (url) => savedLinkNames.get(url) ?? null,
-  });
-  // Links never attached to the document are clicked only by scripts, through these two.
-  const originalClick = HTMLElement.prototype.click;
-  HTMLElement.prototype.click = function () {
-    noteSavedLinkName(this.closest?.('a'));
-    return originalClick.call(this);
-  };
-  const originalDispatchEvent = EventTarget.prototype.dispatchEvent;
-  EventTarget.prototype.dispatchEvent = function (event) {
-    if (event?.type === 'click') {
-      noteSavedLinkName(this.closest?.('a'));
-    }
-    return originalDispatchEvent.call(this, event);
-  };
-
   // Capture phase on the document: runs before the page's own handlers on the link's path.
   function detectAnchorElementClick(event) {
     const anchorElement = event.target.closest?.('a');
     if (!anchorElement || !anchorElement.href) {
       return;
     }
-    noteSavedLinkName(anchorElement);
     anchorElement.target = '_self';
     const absoluteUrl = new URL(anchorElement.href).toString();
     const filename = anchorElement.download || getFilenameFromUrl(absoluteUrl);

@@ -1,13 +1,10 @@
 // WebKit's download signals, carried to the application's object for each download.
 #include "shell/engine_downloads.h"
 
-#include <map>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "shell/gobject.h"
-#include "util/json.h"
 #include "util/warning.h"
 
 namespace shell {
@@ -15,19 +12,14 @@ namespace {
 
 constexpr char kStateKey[] = "trellin-engine-download";
 
-// One view's downloads, shared by its context's signal and its own.
 struct ViewWatch {
     WebKitWebView* view;  // compared only, never used: the context may outlive it
     ViewDownloadHandler handler;
-    LinkDownloadRule rule;
-    // The page's names for links being saved, by address, until their download starts.
-    std::multimap<std::string, std::string> link_names;
 };
 
 // What the shell keeps for one download between its signals.
 struct DownloadState {
     std::unique_ptr<EngineDownload> owner;  // null once the application has had its last word
-    std::string page_name;                  // the link's own name for the file; empty: WebKit's
 };
 
 DownloadState* state_of(WebKitDownload* download) {
@@ -50,9 +42,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     if (!state) return FALSE;
     std::optional<std::filesystem::path> destination;
     try {
-        const std::string suggested = suggested_filename ? suggested_filename : "";
-        if (state->owner)
-            destination = state->owner->destination(state->page_name.empty() ? suggested : state->page_name);
+        if (state->owner) destination = state->owner->destination(suggested_filename ? suggested_filename : "");
     } catch (const std::exception& e) {
         util::warn("a download failed", e.what());
     } catch (...) {}
@@ -89,18 +79,12 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
 }
 
 void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
-    auto* watch = static_cast<std::shared_ptr<ViewWatch>*>(data)->get();
+    auto* watch = static_cast<ViewWatch*>(data);
     if (webkit_download_get_web_view(download) != watch->view) return;
     try {
         WebKitURIRequest* request = webkit_download_get_request(download);
-        const std::string uri =
-            request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
-        std::string page_name;
-        if (auto named = watch->link_names.find(uri); named != watch->link_names.end()) {
-            page_name = std::move(named->second);
-            watch->link_names.erase(named);
-        }
-        auto* state = new DownloadState{watch->handler(uri), std::move(page_name)};
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        auto* state = new DownloadState{watch->handler(uri ? uri : "")};
         g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_state);
     } catch (...) {
         webkit_download_cancel(download);
@@ -111,64 +95,37 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
-void free_view_watch(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ViewWatch>*>(data); }
+void free_view_watch(gpointer data, GClosure*) { delete static_cast<ViewWatch*>(data); }
 
-// A link to be saved, while the page is asked for the name it gave the link.
-struct LinkToSave {
-    GPtr<WebKitWebView> view;
-    std::string uri;
-    std::shared_ptr<ViewWatch> watch;
-};
-
-void on_view_link_name_read(GObject* view, GAsyncResult* result, gpointer data) noexcept {
-    std::unique_ptr<LinkToSave> link(static_cast<LinkToSave*>(data));
-    GError* raw = nullptr;
-    auto name = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
-    GErrorPtr error(raw);
-    try {
-        std::string page_name;
-        if (name && jsc_value_is_string(name.get())) page_name = GCharPtr(jsc_value_to_string(name.get())).get();
-        link->watch->link_names.emplace(link->uri, std::move(page_name));
-        webkit_web_view_download_uri(link->view.get(), link->uri.c_str());
-    } catch (const std::exception& e) {
-        util::warn("saving a link failed", e.what());
-    } catch (...) {}
-}
-
-// A link that the rule names becomes a download of its own rather than a navigation that
-// becomes one: a navigation is cancelled by the next one, so a page that clicks several such
-// links in a row would get only the last file. The page scripts keep the name each link gave
-// (its download attribute) for a moment, for WebKit knows it only within the navigation.
-gboolean on_view_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+// A link to be saved stays a navigation that becomes a download, not a download started anew
+// from its address: the navigation holds the blob, which the page may revoke right after the
+// click, and knows the link's download attribute.
+gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) noexcept {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto watch = *static_cast<std::shared_ptr<ViewWatch>*>(data);
     try {
-        if (!uri || !watch->rule(uri)) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        const std::string script =
-            "typeof trellinLinkName === 'function' ? trellinLinkName(" + util::json::quoted(uri) + ") : null";
-        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_view_link_name_read,
-                                            new LinkToSave{retain(view), uri, watch});
+        if (!uri || !(*static_cast<LinkDownloadRule*>(data))(uri)) return FALSE;
     } catch (...) {
         return FALSE;
     }
+    webkit_policy_decision_download(decision);
     return TRUE;
 }
+
+void free_link_rule(gpointer data, GClosure*) { delete static_cast<LinkDownloadRule*>(data); }
 
 }  // namespace
 
 void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule) {
-    auto watch = std::make_shared<ViewWatch>(ViewWatch{view, std::move(handler), std::move(rule), {}});
     g_signal_connect_data(webkit_web_view_get_context(view), "download-started",
-                          G_CALLBACK(on_context_download_started), new std::shared_ptr<ViewWatch>(watch),
+                          G_CALLBACK(on_context_download_started), new ViewWatch{view, std::move(handler)},
                           free_view_watch, GConnectFlags(0));
-    if (watch->rule)
+    if (rule)
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_view_decide_policy),
-                              new std::shared_ptr<ViewWatch>(watch), free_view_watch, GConnectFlags(0));
+                              new LinkDownloadRule(std::move(rule)), free_link_rule, GConnectFlags(0));
 }
 
 }  // namespace shell

@@ -26,7 +26,7 @@ WAYS = {
     "inserted-blob": ("inserted-blob.txt", b"inserted blob"),
     "inserted-attached": ("attached-blob.txt", b"attached blob"),
     "posted": ("posted.txt", b"answer to a form post"),
-    "burst": ("burst-0.txt", b"burst 0"),
+    "revoked-after": ("revoked-after.txt", b"revoked after the click"),
     "cancelled": None,
     "revoked": None,
 }
@@ -61,7 +61,6 @@ class DownloadSourcesTest(unittest.TestCase):
             self.assertEqual(scripts, {"nativeCreateObjectURL": True, "cache": "undefined"})
 
             saved = {name: content for name, content in (v for v in WAYS.values() if v)}
-            saved.update({"burst-1.txt": b"burst 1", "burst-2.txt": b"burst 2"})
             downloads = s.home.downloads
             wait_until(lambda: len(visible(downloads)) >= len(saved) + len(UNNAMED), timeout=60,
                        what=f"{len(saved) + len(UNNAMED)} files, have {visible(downloads)}")
@@ -105,8 +104,9 @@ class DownloadSourcesTest(unittest.TestCase):
             app = s.launch("downloads")
             app.wait_window()
             downloads = s.home.downloads
-            wait_until(lambda: len(visible(downloads)) >= 2, timeout=60,
-                       what=f"both attachments, have {visible(downloads)}")
+            # Both placed, and their staging gone.
+            wait_until(lambda: len(visible(downloads)) == 2 and not any(n.startswith(".") for n in visible(downloads)),
+                       timeout=60, what=f"both attachments, have {visible(downloads)}")
             names = visible(downloads)
             self.assertEqual(sorted((downloads / n).read_bytes() for n in names), [b"framed", b"main page"])
             for name in names:
