@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/window.h"
+#include "util/free_name.h"
 
 namespace app {
 
@@ -23,11 +24,14 @@ Download::~Download() {
 
 std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                      Writer writer) {
-    show_download_toast(app, util::DownloadMessageKind::Start);
     const auto failed = [&](std::string why) {
         show_download_toast(app, util::DownloadMessageKind::Failure);
         return std::unexpected(std::move(why));
     };
+    // A page's name that could cut itself short or disguise the file is refused before anything
+    // starts (the engine cleans the names it makes itself, but a link's own name comes from the page).
+    if (auto named = util::check_proposed_name(proposed_name); !named) return failed(std::move(named.error()));
+    show_download_toast(app, util::DownloadMessageKind::Start);
     auto target = util::resolve_download_target(proposed_name);
     if (!target) return failed(std::move(target.error()));
     auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
@@ -52,8 +56,6 @@ std::unexpected<std::string> Download::fail(std::string why) {
 }
 
 namespace {
-
-bool is_left_to_the_page(std::string_view uri) { return uri.starts_with("blob:") || uri.starts_with("data:"); }
 
 class EngineDownloadFlow final : public shell::EngineDownload {
 public:
@@ -80,9 +82,10 @@ private:
 }  // namespace
 
 std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
-                                                              std::string_view uri) {
-    if (is_left_to_the_page(uri)) return nullptr;
+                                                              std::string_view) {
     return std::make_unique<EngineDownloadFlow>(std::move(app));
 }
+
+bool is_saved_link(std::string_view uri) { return uri.starts_with("blob:") || uri.starts_with("data:"); }
 
 }  // namespace app

@@ -28,7 +28,8 @@ public:
     enum class Writer { Us, Engine };
 
     // Shows the Start toast and stages a file for `proposed_name` in the download directory.
-    // When that fails the Failure toast has been shown and the error says why.
+    // When that fails the Failure toast has been shown and the error says why. A name that holds
+    // a control character is refused with the Failure toast alone.
     static std::expected<Download, std::string> begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                       Writer writer);
 
@@ -52,10 +53,14 @@ private:
     util::StagedFile staged_;
 };
 
-// The application's answer to a download that the web engine starts: blob: and data: URLs are
-// left to the page scripts, which save them through the byte command (one click, one file), so
-// those are cancelled; every other download runs the flow above.
+// The application's answer to a download that the web engine starts: every one runs the flow
+// above. Blob and data links are the engine's alone to save (the page scripts leave them be),
+// so one click gives one file however the page made the link.
 std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
                                                               std::string_view uri);
+
+// Whether a link the page follows is saved rather than shown: blob: and data: links, whose
+// content the page made itself, are files to keep, with or without a download attribute.
+bool is_saved_link(std::string_view uri);
 
 }  // namespace app

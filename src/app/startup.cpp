@@ -122,8 +122,11 @@ void run_app() {
     builder.engine_download_handler = handle_engine_download;
     builder.actions = application_actions();
     builder.page_handlers = page_handlers(*page_settings, data_directory, settings.remote_access.origin);
+    builder.link_download_rule = is_saved_link;
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));
+    // The window is gone: downloads still running are cancelled and leave nothing behind.
+    stop_downloads();
     if (!status) die("Failed to run the application: " + status.error());
     std::exit(*status);
 }

@@ -164,84 +164,17 @@ document.addEventListener('DOMContentLoaded', () => {
   }
   document.addEventListener('click', detectAnchorElementClick, true);
 
-  // Object URLs stay resolvable here even after the page revokes them, so a
-  // link the page builds for one later can still be read.
-  function collectUrlToBlobs() {
-    const originalCreateObjectURL = URL.createObjectURL;
-    window.blobToUrlCaches = new Map();
-    URL.createObjectURL = function (blob) {
-      const url = originalCreateObjectURL.call(URL, blob);
-      window.blobToUrlCaches.set(url, blob);
-      return url;
-    };
-  }
-  collectUrlToBlobs();
-
-  function convertBlobUrlToBinary(blobUrl) {
-    return new Promise((resolve) => {
-      const blob = window.blobToUrlCaches.get(blobUrl);
-      const reader = new FileReader();
-      reader.onload = () => resolve(Array.from(new Uint8Array(reader.result)));
-      reader.readAsArrayBuffer(blob);
-    });
-  }
-
-  function downloadFromBlobUrl(blobUrl, filename) {
-    convertBlobUrlToBinary(blobUrl).then((binary) => {
-      invokeCommand('download_file_by_binary', { filename, binary });
-    });
-  }
-
-  // Percent escapes become their bytes, other characters their UTF-8 bytes.
-  function percentDecodeToBytes(text) {
-    const encoder = new TextEncoder();
-    const bytes = [];
-    for (let i = 0; i < text.length; ) {
-      const escape = text.slice(i, i + 3);
-      if (/^%[0-9a-f]{2}$/i.test(escape)) {
-        bytes.push(parseInt(escape.slice(1), 16));
-        i += 3;
-      } else {
-        const character = String.fromCodePoint(text.codePointAt(i));
-        bytes.push(...encoder.encode(character));
-        i += character.length;
-      }
-    }
-    return bytes;
-  }
-
-  // The payload is everything after the first comma: base64 when the header
-  // says so, otherwise percent-encoded text (as in "data:text/csv,a,b%0A1,2").
-  function downloadFromDataUri(dataUrl, filename) {
-    const commaIndex = dataUrl.indexOf(',');
-    if (commaIndex < 0) {
-      return;
-    }
-    const header = dataUrl.slice(0, commaIndex);
-    const payload = dataUrl.slice(commaIndex + 1);
-    let binary;
-    if (/;base64$/i.test(header)) {
-      const decoded = atob(payload);
-      const bytes = new Uint8Array(decoded.length);
-      for (let i = 0; i < decoded.length; i++) {
-        bytes[i] = decoded.charCodeAt(i);
-      }
-      binary = Array.from(bytes);
-    } else {
-      binary = percentDecodeToBytes(payload);
-    }
-    invokeCommand('download_file_by_binary', { filename, binary });
-  }
-
   // Compared with port on both sides, like the document's link listener, so
   // that a same-site link on a page served with a port stays in the app.
   function isExternalLink(anchorElement) {
     return anchorElement.host !== window.location.host;
   }
 
-  // Links that page scripts build and click themselves are how pages save
-  // generated files and open other sites; the document listener alone would
-  // miss those never attached to the document.
+  // Links that page scripts build and click themselves are how pages open
+  // other sites; the document listener alone would miss those never attached
+  // to the document. Blob and data links are the web view's own to save, as
+  // are those of the page's markup: it reads their bytes where they are, so
+  // nothing of them passes through here and none is kept.
   function detectDownloadByCreateAnchor() {
     const originalCreateElement = document.createElement;
     document.createElement = function (tagName) {
@@ -253,12 +186,10 @@ document.addEventListener('DOMContentLoaded', () => {
         'click',
         (event) => {
           const url = anchorElement.href;
-          const filename = anchorElement.download || getFilenameFromUrl(url);
-          if (window.blobToUrlCaches.has(url)) {
-            downloadFromBlobUrl(url, filename);
-          } else if (url.startsWith('data:')) {
-            downloadFromDataUri(url, filename);
-          } else if (isDownloadLink(url) || isExternalLink(anchorElement)) {
+          if (!url || isSpecialDownload(url)) {
+            return;
+          }
+          if (isDownloadLink(url) || isExternalLink(anchorElement)) {
             event.preventDefault();
             handleExternalLink(url);
           }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <glib-unix.h>
 
 #include "shell/tasks.h"
@@ -97,6 +98,24 @@ public:
             if (!self->app_) return;
             if (Window* window = self->app_->find_window(label)) window->evaluate_script(script);
         });
+    }
+
+    std::vector<util::HttpCookie> cookies_for(std::string_view window_label, std::string url) override {
+        using Cookies = std::vector<util::HttpCookie>;
+        // Dropped unanswered (the loop has ended), the promise breaks and the wait ends at once.
+        auto answer = std::make_shared<std::promise<Cookies>>();
+        auto cookies = answer->get_future();
+        post_to_main([self = shared_from_this(), label = std::string(window_label), url = std::move(url), answer] {
+            Window* window = self->app_ ? self->app_->find_window(label) : nullptr;
+            if (!window) return answer->set_value({});
+            window->read_cookies(url, [answer](Cookies found) { answer->set_value(std::move(found)); });
+        });
+        if (cookies.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {};
+        try {
+            return cookies.get();
+        } catch (const std::future_error&) {
+            return {};
+        }
     }
 
 private:

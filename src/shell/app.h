@@ -73,6 +73,7 @@ struct ApplicationBuilder {
     // Exported before the application registers on the bus, so no request finds them missing.
     std::vector<ApplicationAction> actions;
     PageHandlers page_handlers;
+    LinkDownloadRule link_download_rule;  // none: every link is shown, none saved
 };
 
 class Application final {

@@ -8,16 +8,26 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "util/http_cookie.h"
 
 namespace shell {
 
-// Evaluates page script in a window found by its label. Safe to call from any thread: the
-// work is posted to the main thread, and dropped when no such window exists any more, or no
-// application: a task may hold one after the application has ended.
+// The application's pages as tasks see them, windows found by their label. Safe to call from
+// any thread: the work is posted to the main thread, and dropped when no such window exists any
+// more, or no application: a task may hold one after the application has ended.
 class ScriptEvaluator {
 public:
     virtual ~ScriptEvaluator() = default;
     virtual void evaluate_script(std::string_view window_label, std::string script) = 0;
+    // The cookies that the window's web view holds for `url`, as it would send them there.
+    // Waits for the main thread, so never call it there; none when the window is gone, the
+    // application has ended or the answer does not come within seconds.
+    virtual std::vector<util::HttpCookie> cookies_for(std::string_view window_label, std::string url) {
+        (void)window_label, (void)url;
+        return {};
+    }
 };
 
 // The answer to one page call: resolves the page's Promise with a JSON text or rejects it with

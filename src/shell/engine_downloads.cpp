@@ -97,12 +97,35 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
 
 void free_view_watch(gpointer data, GClosure*) { delete static_cast<ViewWatch*>(data); }
 
+// A link to be saved stays a navigation that becomes a download, not a download started anew
+// from its address: the navigation holds the blob, which the page may revoke right after the
+// click, and knows the link's download attribute.
+gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) noexcept {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    try {
+        if (!uri || !(*static_cast<LinkDownloadRule*>(data))(uri)) return FALSE;
+    } catch (...) {
+        return FALSE;
+    }
+    webkit_policy_decision_download(decision);
+    return TRUE;
+}
+
+void free_link_rule(gpointer data, GClosure*) { delete static_cast<LinkDownloadRule*>(data); }
+
 }  // namespace
 
-void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler) {
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule) {
     g_signal_connect_data(webkit_web_view_get_context(view), "download-started",
                           G_CALLBACK(on_context_download_started), new ViewWatch{view, std::move(handler)},
                           free_view_watch, GConnectFlags(0));
+    if (rule)
+        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_view_decide_policy),
+                              new LinkDownloadRule(std::move(rule)), free_link_rule, GConnectFlags(0));
 }
 
 }  // namespace shell

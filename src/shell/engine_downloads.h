@@ -30,8 +30,12 @@ public:
 // download as soon as WebKit asks where to write it.
 using ViewDownloadHandler = std::function<std::unique_ptr<EngineDownload>(std::string_view uri)>;
 
-// Hands every download that `view` starts to `handler`. Call once, on the main thread, after
-// the view is built.
-void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler);
+// Called for a link that the page follows, with its address: true makes the view save what the
+// link leads to, as a download, instead of showing it.
+using LinkDownloadRule = std::function<bool(std::string_view uri)>;
+
+// Hands every download that `view` starts to `handler`, and turns the links that `rule` names
+// into downloads. Call once, on the main thread, after the view is built.
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule = {});
 
 }  // namespace shell

@@ -1,5 +1,5 @@
-// Worker tasks on a GLib thread pool without a thread limit; main-thread work as idle sources
-// of the default main context, which the GTK main loop runs.
+// Worker tasks on a GLib thread pool of a fixed size; main-thread work as idle sources of the
+// default main context, which the GTK main loop runs.
 #include "shell/tasks.h"
 
 #include <glib.h>
@@ -30,8 +30,10 @@ void on_pool_task(gpointer data, gpointer) {
 }
 
 GThreadPool* worker_pool() {
-    // Created once and never freed: tasks may still run while the process exits.
-    static GThreadPool* pool = g_thread_pool_new(on_pool_task, nullptr, -1, FALSE, nullptr);
+    // Created once and never freed: tasks may still run while the process exits. A page that
+    // starts hundreds of downloads at once queues them here instead of getting a thread each;
+    // no task waits long (a transfer runs on the fetch thread, not here).
+    static GThreadPool* pool = g_thread_pool_new(on_pool_task, nullptr, kWorkerThreads, FALSE, nullptr);
     return pool;
 }
 

@@ -5,7 +5,10 @@
 
 namespace shell {
 
-// Runs the task on a worker thread without waiting for it; any number run at once.
+// How many worker threads run tasks at most; more tasks wait their turn.
+inline constexpr int kWorkerThreads = 4;
+
+// Runs the task on a worker thread without waiting for it, in the order given as threads free up.
 void spawn_task(std::function<void()> task);
 
 // Runs the work on the main thread, inside the main loop, after the current event.

@@ -10,6 +10,7 @@
 
 #include "shell/app.h"
 #include "shell/assets.h"
+#include "shell/cookies.h"
 #include "shell/crash_recovery.h"
 #include "shell/engine_downloads.h"
 #include "shell/find_bar.h"
@@ -141,8 +142,9 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
     recover_from_web_process_crashes(view_);
     if (const auto& decide = app.builder_.engine_download_handler)
-        route_engine_downloads(view_,
-                               [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); });
+        route_engine_downloads(
+            view_, [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); },
+            app.builder_.link_download_rule);
     else
         route_engine_downloads(view_, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
 
@@ -263,6 +265,11 @@ void Window::start_dragging() {
 
 void Window::evaluate_script(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::read_cookies(const std::string& url, std::function<void(std::vector<util::HttpCookie>)> done) {
+    if (!view_) return done({});
+    read_view_cookies(view_, url, std::move(done));
 }
 
 void Window::request_close() { gtk_window_close(window_); }

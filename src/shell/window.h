@@ -16,6 +16,7 @@
 #include "shell/gobject.h"
 #include "shell/page_requests.h"
 #include "shell/prompt.h"
+#include "util/http_cookie.h"
 
 namespace shell {
 
@@ -100,6 +101,9 @@ public:
     void start_dragging();
     // Runs script in the page's main world; main thread only.
     void evaluate_script(const std::string& script);
+    // Hands the cookies that the view would send with a request for `url` to `done`, later, on
+    // the main thread; main thread only.
+    void read_cookies(const std::string& url, std::function<void(std::vector<util::HttpCookie>)> done);
     // Asks the window to close, as its close button does: handlers may refuse.
     void request_close();
     // Destroys the window after the current event, without asking anyone.

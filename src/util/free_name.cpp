@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -55,24 +56,53 @@ std::string next_candidate_name(std::string_view file_name) {
     return next;
 }
 
+std::expected<void, std::string> check_proposed_name(std::string_view proposed) {
+    const auto refuse = [&](std::size_t at, std::string_view what, unsigned code) {
+        char code_text[16];
+        std::snprintf(code_text, sizeof code_text, "U+%04X", code);
+        return std::unexpected("the file name holds " + std::string(what) + " (" + code_text + ") at byte " +
+                               std::to_string(at) + "; such a name is not saved");
+    };
+    for (std::size_t at = 0; at < proposed.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(proposed[at]);
+        if (byte < 0x20 || byte == 0x7f) return refuse(at, "a control character", byte);
+        if (at + 1 >= proposed.size()) break;
+        const auto next = static_cast<unsigned char>(proposed[at + 1]);
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) return refuse(at, "a control character", next);
+        if (byte == 0xe2 && at + 2 < proposed.size()) {
+            const auto last = static_cast<unsigned char>(proposed[at + 2]);
+            const unsigned code = 0x2000u | ((next & 0x3fu) << 6) | (last & 0x3fu);
+            if ((code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069))
+                return refuse(at, "a bidirectional text control", code);
+        }
+    }
+    return {};
+}
+
 std::string check_file_or_append(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return {};
     std::string candidate(path);
     struct stat status {};
-    while (::stat(candidate.c_str(), &status) == 0) {
+    for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
+        if (::stat(candidate.c_str(), &status) != 0) return candidate;
         const auto slash = candidate.rfind('/');
         const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
         candidate =
             candidate.substr(0, name_start) + next_candidate_name(std::string_view(candidate).substr(name_start));
     }
-    return candidate;
+    return {};
 }
 
 std::expected<std::string, std::string> claim_free_name(
     int dir_fd, std::string wanted, const std::function<int(int dir_fd, const char* name)>& link_as) {
+    // A NUL would cut the name short for the system calls, and a "/" would leave the directory.
+    if (wanted.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::unexpected("the name \"" + wanted.substr(0, wanted.find('\0')) + "\" holds a NUL or a \"/\"");
     std::string name = std::move(wanted);
     // Past a NUL the candidates differ only where no system call looks: the search would never end.
     if (name.find('\0') != std::string::npos) return std::unexpected(error_text(EINVAL));
-    for (;;) {
+    for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
         struct stat status {};
         // The status test keeps the numbering of check_file_or_append (a dangling symbolic
         // link counts as free); the exclusive link then settles any race.
@@ -83,6 +113,7 @@ std::expected<std::string, std::string> claim_free_name(
         }
         name = next_candidate_name(name);
     }
+    return std::unexpected("no free name among the first " + std::to_string(kFreeNameAttempts) + " tried");
 }
 
 std::string error_text(int error_number) { return std::system_category().message(error_number); }

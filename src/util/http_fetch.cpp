@@ -1,14 +1,20 @@
-// One curl easy handle per fetch; the body goes straight from curl's buffer to the file.
+// libcurl's multi interface on one thread of our own: any number of transfers share it, each
+// streaming from curl's buffer straight to its file, and all of them can be cancelled at once.
 #include "util/http_fetch.h"
 
 #include <curl/curl.h>
 
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "util/free_name.h"
 #include "util/staged_file.h"
+#include "util/warning.h"
 
 namespace util {
 namespace {
@@ -28,10 +34,15 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One transfer: its handle, its file and what its callbacks learn.
 struct Transfer {
+    std::unique_ptr<CURL, CurlEasyCleanup> handle;
     int fd = -1;
     int write_error = 0;        // errno of a failed write to the file
     std::string status_reason;  // reason phrase of the last status line seen
+    char error_buffer[CURL_ERROR_SIZE] = "";
+    FetchOptions options;
+    FetchDone done;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
@@ -64,7 +75,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
 
 // The URL must be absolute and http or https: a page must not be able to have a local file
 // (file:) or another protocol's resource copied into the download directory.
-std::expected<void, std::string> check_url(const std::string& url) {
+FetchResult check_url(const std::string& url) {
     std::unique_ptr<CURLU, CurlUrlCleanup> parsed(curl_url());
     if (!parsed) return std::unexpected("out of memory");
     if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
@@ -79,38 +90,22 @@ std::expected<void, std::string> check_url(const std::string& url) {
     return {};
 }
 
-}  // namespace
+// The cookie in the Netscape cookie-file form that libcurl's cookie engine reads, which keeps
+// each cookie to its own domain, path and scheme; nothing for a cookie that form cannot carry.
+std::optional<std::string> cookie_file_line(const HttpCookie& cookie) {
+    for (const std::string* field : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path})
+        for (char c : *field)
+            if (c == '\t' || c == '\n' || c == '\r' || c == '\0') return std::nullopt;
+    if (cookie.name.empty() || cookie.domain.empty() || cookie.domain == ".") return std::nullopt;
+    const bool subdomains = cookie.domain.starts_with('.');
+    return (cookie.http_only ? "#HttpOnly_" : "") + cookie.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" +
+           (cookie.path.empty() ? "/" : cookie.path) + "\t" + (cookie.secure ? "TRUE" : "FALSE") + "\t" +
+           std::to_string(cookie.expires) + "\t" + cookie.name + "\t" + cookie.value;
+}
 
-std::expected<void, std::string> fetch_to_fd(const std::string& url, int fd, const FetchOptions& options) {
-    init_curl_once();
-    if (auto valid = check_url(url); !valid) return valid;
-
-    std::unique_ptr<CURL, CurlEasyCleanup> handle(curl_easy_init());
-    if (!handle) return std::unexpected("cannot start an HTTP transfer");
-    CURL* curl = handle.get();
-
-    Transfer transfer;
-    transfer.fd = fd;
-    char error_buffer[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);  // a redirect loop must end
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for DNS time-outs
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count()));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);  // fewer, larger writes for big files
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-
-    const CURLcode result = curl_easy_perform(curl);
+FetchResult outcome(Transfer& transfer, CURLcode result) {
     if (result == CURLE_OK) return {};
+    CURL* curl = transfer.handle.get();
     if (result == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -120,10 +115,162 @@ std::expected<void, std::string> fetch_to_fd(const std::string& url, int fd, con
     }
     if (result == CURLE_WRITE_ERROR && transfer.write_error)
         return std::unexpected("cannot write the download: " + error_text(transfer.write_error));
-    if (result == CURLE_OPERATION_TIMEDOUT && std::string_view(error_buffer).starts_with("Operation too slow"))
-        return std::unexpected("the transfer stalled: no data for " + std::to_string(options.stall_limit.count()) +
-                               " s");
-    return std::unexpected(error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(result)));
+    if (result == CURLE_OPERATION_TIMEDOUT && std::string_view(transfer.error_buffer).starts_with("Operation too slow"))
+        return std::unexpected("the transfer stalled: no data for " +
+                               std::to_string(transfer.options.stall_limit.count()) + " s");
+    return std::unexpected(transfer.error_buffer[0] ? std::string(transfer.error_buffer)
+                                                    : std::string(curl_easy_strerror(result)));
 }
+
+FetchResult set_up(Transfer& transfer, const std::string& url) {
+    transfer.handle.reset(curl_easy_init());
+    if (!transfer.handle) return std::unexpected("cannot start an HTTP transfer");
+    CURL* curl = transfer.handle.get();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);  // a redirect loop must end
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for DNS time-outs off the main thread
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.options.stall_limit.count()));
+    // Fewer, larger writes for big files, yet small enough that hundreds of transfers at once
+    // stay within a few tens of MiB.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
+    for (const HttpCookie& cookie : transfer.options.cookies)
+        if (auto line = cookie_file_line(cookie)) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line->c_str());
+    return {};
+}
+
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+
+// The fetch thread and the transfers handed to it.
+class FetchLoop {
+public:
+    static FetchLoop& shared() {
+        // Never destroyed: a task may still hand over a transfer while the process exits.
+        static FetchLoop* loop = new FetchLoop;
+        return *loop;
+    }
+
+    void start(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) {
+                if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+                incoming_.push_back(std::move(transfer));
+                curl_multi_wakeup(multi_.get());
+                return;
+            }
+        }
+        transfer->done(std::unexpected("the download was cancelled: the app is closing"));
+    }
+
+    void shut_down() {
+        std::thread thread;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            curl_multi_wakeup(multi_.get());
+            thread = std::move(thread_);
+        }
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    FetchLoop() : multi_(curl_multi_init()) {}
+
+    static void finish(Transfer& transfer, FetchResult result) noexcept {
+        try {
+            transfer.done(std::move(result));
+        } catch (const std::exception& e) {
+            warn("finishing a download failed", e.what());
+        } catch (...) {}
+    }
+
+    void run() {
+        CURLM* multi = multi_.get();
+        std::map<CURL*, std::unique_ptr<Transfer>> running;
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            bool closed;
+            {
+                std::lock_guard lock(mutex_);
+                incoming.swap(incoming_);
+                closed = closed_;
+            }
+            for (auto& transfer : incoming) {
+                CURL* handle = transfer->handle.get();
+                if (closed || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+                    finish(*transfer, std::unexpected(closed ? "the download was cancelled: the app is closing"
+                                                             : "cannot start an HTTP transfer"));
+                    continue;
+                }
+                running.emplace(handle, std::move(transfer));
+            }
+            if (closed) {
+                for (auto& [handle, transfer] : running) {
+                    curl_multi_remove_handle(multi, handle);
+                    finish(*transfer, std::unexpected("the download was cancelled: the app is closing"));
+                }
+                return;
+            }
+            int still_running = 0;
+            curl_multi_perform(multi, &still_running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* handle = message->easy_handle;
+                const CURLcode result = message->data.result;
+                auto found = running.find(handle);
+                if (found == running.end()) continue;
+                std::unique_ptr<Transfer> transfer = std::move(found->second);
+                running.erase(found);
+                curl_multi_remove_handle(multi, handle);
+                finish(*transfer, outcome(*transfer, result));
+            }
+            // Woken at once by a new transfer or by shut_down; curl's own time-outs bound the rest.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    std::unique_ptr<CURLM, CurlMultiCleanup> multi_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    bool closed_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+void start_fetch(std::string url, int fd, FetchOptions options, FetchDone done) {
+    init_curl_once();
+    if (auto valid = check_url(url); !valid) return done(std::move(valid));
+    auto transfer = std::make_unique<Transfer>();
+    transfer->fd = fd;
+    transfer->options = std::move(options);
+    transfer->done = std::move(done);
+    if (auto ready = set_up(*transfer, url); !ready) return transfer->done(std::move(ready));
+    FetchLoop::shared().start(std::move(transfer));
+}
+
+FetchResult fetch_to_fd(const std::string& url, int fd, const FetchOptions& options) {
+    auto answer = std::make_shared<std::promise<FetchResult>>();
+    auto result = answer->get_future();
+    start_fetch(url, fd, options, [answer](FetchResult outcome) { answer->set_value(std::move(outcome)); });
+    return result.get();
+}
+
+void shut_down_fetches() { FetchLoop::shared().shut_down(); }
 
 }  // namespace util

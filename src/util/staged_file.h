@@ -33,7 +33,9 @@ public:
     std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes);
 
     // Names the file `wanted_name`, or the next free name after it (claim_free_name), and
-    // returns its path. The file is complete and visible from then on.
+    // returns its path. The file is complete and visible from then on. Where the file system
+    // has no hard links the staged name is renamed without replacing anything, or, failing
+    // that, its content is copied into a file created exclusively under the free name.
     std::expected<std::filesystem::path, std::string> publish(const std::string& wanted_name);
     // Removes whatever is staged; publish() has nothing to name afterwards.
     void discard() noexcept;
@@ -41,6 +43,8 @@ public:
 private:
     StagedFile(std::filesystem::path dir, UniqueFd dir_fd, UniqueFd file, std::string temp_name,
                std::string private_dir = {});
+    // Copies the staged content into a new file `name` of `dir_fd`, made exclusively; 0 or errno.
+    int copy_as(int dir_fd, const char* name);
 
     std::filesystem::path dir_;
     UniqueFd dir_fd_;
@@ -48,6 +52,11 @@ private:
     std::string temp_name_;    // relative to dir_; empty for an unnamed (O_TMPFILE) file
     std::string private_dir_;  // relative to dir_; only for an outside writer
 };
+
+// For the end of the process: removes every staged file and private directory that still has a
+// name, and makes every later staging fail, so that downloads cut short leave nothing behind.
+// Unnamed staged files need nothing: they go with their last descriptor.
+void discard_all_staged_files() noexcept;
 
 // Writes all of `bytes` to `fd`, retrying short writes; the errno value on failure.
 std::expected<void, int> write_all_to(int fd, std::span<const std::uint8_t> bytes);

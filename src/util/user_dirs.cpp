@@ -3,9 +3,12 @@
 #include "util/user_dirs.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "util/xdg.h"
 
@@ -58,17 +61,26 @@ std::optional<std::string> user_dirs_entry(std::string_view file_text, std::stri
 
 std::expected<std::filesystem::path, std::string> user_download_dir() {
     const auto config = user_config_dir();
-    if (!config) return std::unexpected("no download directory: no home or configuration directory is known");
-    const std::filesystem::path file = *config / "user-dirs.dirs";
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
     const auto home = home_dir();
-    auto dir = user_dirs_entry(text.str(), "XDG_DOWNLOAD_DIR", home ? home->string() : std::string());
-    if (!dir || dir->empty())
-        return std::unexpected("no download directory: XDG_DOWNLOAD_DIR is not set in " + file.string());
+    std::optional<std::string> dir;
+    if (config) {
+        std::ifstream in(*config / "user-dirs.dirs", std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        dir = user_dirs_entry(text.str(), "XDG_DOWNLOAD_DIR", home ? home->string() : std::string());
+    }
+    if (!dir || dir->empty()) {
+        // No download folder named: ~/Downloads, as browsers do, made when missing.
+        if (!home) return std::unexpected("no download directory: no home directory is known");
+        const std::filesystem::path fallback = *home / "Downloads";
+        if (::mkdir(fallback.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected("cannot create the download directory " + fallback.string() + ": " +
+                                   std::system_category().message(errno));
+        return fallback;
+    }
     if (!g_utf8_validate(dir->data(), static_cast<gssize>(dir->size()), nullptr))
-        return std::unexpected("the download directory is not a UTF-8 path: XDG_DOWNLOAD_DIR in " + file.string());
+        return std::unexpected("the download directory is not a UTF-8 path: XDG_DOWNLOAD_DIR in " +
+                               (*config / "user-dirs.dirs").string());
     return std::filesystem::path(*dir);
 }
 

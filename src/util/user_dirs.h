@@ -10,7 +10,8 @@
 namespace util {
 
 // The XDG_DOWNLOAD_DIR entry of "user-dirs.dirs" in the user's configuration directory, read
-// afresh on every call. There is no fallback: a missing file or entry is an error that says so.
+// afresh on every call. When the file or the entry is missing: "Downloads" in the home
+// directory, created (not its parents) when it does not exist.
 std::expected<std::filesystem::path, std::string> user_download_dir();
 
 // The value of `key` in the text of a user-dirs.dirs file: "$HOME/..." or an absolute path in

@@ -4,3 +4,5 @@ trellin_e2e_app(downloads main.json)
 target_sources(trellin-e2e-downloads PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/downloads_stall_bound.cpp")
 
 trellin_e2e_test(test_downloads.py TIMEOUT 400)
+trellin_e2e_test(test_download_sources.py TIMEOUT 300)
+trellin_e2e_test(test_download_session.py TIMEOUT 400)

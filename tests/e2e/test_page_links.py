@@ -16,10 +16,6 @@ def download(url, filename):
     return [{"kind": "invoke", "cmd": "download_file", "params": {"url": url, "filename": filename}}]
 
 
-def binary(filename, data):
-    return [{"kind": "invoke", "cmd": "download_file_by_binary", "params": {"filename": filename, "binary": list(data)}}]
-
-
 def external(url):
     return [{"kind": "openExternal", "url": url}]
 
@@ -55,11 +51,14 @@ DOCUMENT_CASES = [
 
 # Links made with document.createElement and clicked by the page: (case, calls, cancelled).
 CREATED_CASES = [
-    ("created: cached blob with download attribute", binary("bytes.bin", [0, 1, 2, 255, 128]), False),
-    ("created: revoked blob stays cached", binary("kept.txt", b"kept"), False),
-    ("created: base64 data", binary("d.bin", [0, 1, 2, 255]), False),
-    ("created: data without download attribute", binary("plain;base64,aGk=", b"hi"), False),
-    ("created: percent-encoded data", binary("table.csv", "a,b\n1,€".encode()), False),
+    # Blob and data links are the web view's own to save: the scripts send nothing for them.
+    ("created: blob with download attribute", NOTHING, False),
+    ("created: blob without download attribute", NOTHING, False),
+    ("created: revoked blob", NOTHING, False),
+    ("created: blob made before the event step", NOTHING, False),
+    ("created: base64 data", NOTHING, False),
+    ("created: data without download attribute", NOTHING, False),
+    ("created: percent-encoded data", NOTHING, False),
     ("created: other-host link", external(OTHER_PAGE), True),
     ("created: own-host page", NOTHING, False),
     ("created: own-host file", external(PAGE + "files/report.pdf"), True),
@@ -106,17 +105,6 @@ class LinkRoutingTest(unittest.TestCase):
                 result = self.results[name]
                 self.assertEqual(result["calls"], calls)
                 self.assertEqual(result["prevented"], cancelled)
-
-    def test_blob_link_without_download_attribute_is_named_by_its_identifier(self):
-        result = self.results["created: cached blob without download attribute"]
-        self.assertRegex(result["expectedName"], r"^[0-9a-f-]{36}$")
-        self.assertEqual(result["calls"], binary(result["expectedName"], b"xyz"))
-
-    def test_blob_made_before_the_scripts_is_opened_externally(self):
-        calls = self.results["created: blob made before the event step"]["calls"]
-        self.assertEqual(len(calls), 1)
-        self.assertEqual(calls[0]["kind"], "openExternal")
-        self.assertTrue(calls[0]["url"].startswith(f"blob:{ORIGIN}/"), calls[0]["url"])
 
     def test_window_open(self):
         for name, calls in OPEN_CASES:

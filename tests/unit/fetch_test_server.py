@@ -2,7 +2,8 @@
 
 Routes: /bytes/N (N bytes of a known pattern), /redirect/K/NAME (K redirects, then /bytes/...),
 /status/CODE, /drop (promises more than it sends, then closes), /stall (sends a little, then
-waits without closing).
+waits without closing), /cookies (the Cookie header it got, or "none"), /to-host/HOST/PATH (a
+redirect to PATH on this server under the host name HOST).
 """
 import http.server
 import socketserver
@@ -37,6 +38,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = f"/redirect/{left - 1}/{parts[2]}" if left > 1 else f"/bytes/{parts[2]}"
             self.send_response(302)
             self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif parts[0] == "cookies":
+            self.send_body(200, self.headers.get("Cookie", "none").encode(), "text/plain")
+        elif parts[0] == "to-host":
+            self.send_response(302)
+            self.send_header("Location", f"http://{parts[1]}:{self.server.server_address[1]}/" + "/".join(parts[2:]))
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif parts[0] == "status":

@@ -10,6 +10,7 @@
 
 #include "download_test_support.h"
 #include "util/staged_file.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -89,6 +90,65 @@ TEST(FreeNameTest, UsableFileNameKeepsOnlyTheFinalComponent) {
         SCOPED_TRACE(proposed);
         EXPECT_EQ(util::usable_file_name(proposed), expected);
     }
+}
+
+TEST(FreeNameTest, ProposedNamesWithControlOrBidiCharactersAreRefused) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"report.pdf", true},
+        {"r\u00e9sum\u00e9 \u5831\u544a.pdf", true},  // accents and CJK are ordinary text
+        {"\u00a0nbsp.txt", true},                     // U+00A0 is C2 A0, just past the C1 range
+        {"a\u2069"s.substr(0, 3), true},              // a cut-off sequence is no control
+        {"a\0b.txt"s, false},
+        {".\0"s, false},
+        {"a\nb.txt", false},
+        {"tab\t.txt", false},
+        {"del\x7f.txt", false},
+        {"c1\u0085.txt", false},
+        {"c1\u009f.txt", false},
+        {"report\u202efdp.exe", false},
+        {"x\u202a.txt", false},
+        {"x\u2066.txt", false},
+        {"x\u2069.txt", false},
+    };
+    for (const auto& [name, accepted] : cases) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const auto checked = util::check_proposed_name(name);
+        EXPECT_EQ(checked.has_value(), accepted) << (checked ? "" : checked.error());
+    }
+    EXPECT_EQ(util::check_proposed_name("a\0b"s).error(),
+              "the file name holds a control character (U+0000) at byte 1; such a name is not saved");
+}
+
+TEST(FreeNameTest, FreeNameSearchesEnd) {
+    using namespace std::string_literals;
+    TempHome home;
+    const std::string dir = home.downloads().string();
+    // A NUL once made the status test see "." (the directory itself) for every candidate.
+    EXPECT_EQ(util::check_file_or_append(dir + "/.\0"s), "");
+
+    util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+    int links = 0;
+    const auto taken_meanwhile = [&](int, const char*) { return ++links, EEXIST; };
+    auto claimed = util::claim_free_name(dir_fd.get(), "x-4294967290.txt", taken_meanwhile);
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(links, util::kFreeNameAttempts);
+    EXPECT_EQ(claimed.error(), "no free name among the first 10000 tried");
+
+    links = 0;
+    for (const std::string& wanted : {".\0"s, "a\0.txt"s, "a/b"s}) {
+        SCOPED_TRACE(testing::PrintToString(wanted));
+        EXPECT_FALSE(util::claim_free_name(dir_fd.get(), wanted, taken_meanwhile));
+    }
+    EXPECT_EQ(links, 0);
+
+    // Every candidate taken: the search stops at the bound with no name.
+    write_file(home.downloads() / "a.txt", "");
+    for (int n = 1; n < util::kFreeNameAttempts; ++n)
+        util::UniqueFd(::open((dir + "/a-" + std::to_string(n) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644));
+    EXPECT_EQ(util::check_file_or_append(dir + "/a.txt"), "");
+    fs::remove(home.downloads() / "a-9999.txt");
+    EXPECT_EQ(util::check_file_or_append(dir + "/a.txt"), dir + "/a-9999.txt");
 }
 
 TEST(FreeNameTest, ClaimMovesOnWhenTheNameIsTakenMeanwhile) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "download_test_support.h"
@@ -67,9 +68,54 @@ TEST_F(HttpFetchTest, FailuresCarryTheirReason) {
 }
 
 TEST_F(HttpFetchTest, StalledTransferEndsAtTheBound) {
-    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1)});
+    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1), .cookies = {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the transfer stalled: no data for 1 s");
+}
+
+TEST_F(HttpFetchTest, CookiesGoOnlyWhereTheyBelong) {
+    const auto cookie = [](std::string name, std::string domain, std::string path = "/") {
+        return util::HttpCookie{
+            .name = std::move(name), .value = "v", .domain = std::move(domain), .path = std::move(path)};
+    };
+    util::FetchOptions options;
+    options.cookies = {
+        cookie("host_only", "127.0.0.1"),
+        cookie("http_only", "127.0.0.1"),
+        cookie("other_path", "127.0.0.1", "/elsewhere"),
+        cookie("other_host", "example.org"),
+        cookie("localhost", "localhost"),
+        cookie("bad\tname", "127.0.0.1"),  // cannot be handed over; left out
+    };
+    options.cookies[1].http_only = true;
+    struct Case {
+        std::string path;
+        std::string cookies_sent;
+    };
+    const std::vector<Case> cases = {
+        {"/cookies", "host_only=v; http_only=v"},
+        // Across a redirect to another host name, only that host's cookie goes.
+        {"/to-host/localhost/cookies", "localhost=v"},
+        {"/to-host/127.0.0.1/cookies", "host_only=v; http_only=v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto [result, body] = fetch(server_->url(c.path), options);
+        ASSERT_TRUE(result) << result.error();
+        // The order of cookies on the wire is curl's; compare them sorted.
+        std::vector<std::string> sent;
+        for (std::size_t start = 0; start <= body.size();) {
+            const auto end = std::min(body.find("; ", start), body.size());
+            sent.push_back(body.substr(start, end - start));
+            start = end + 2;
+        }
+        std::sort(sent.begin(), sent.end());
+        std::string joined;
+        for (const auto& one : sent) joined += (joined.empty() ? "" : "; ") + one;
+        EXPECT_EQ(joined, c.cookies_sent);
+    }
+    auto [result, body] = fetch(server_->url("/cookies"));
+    EXPECT_EQ(body, "none");
 }
 
 TEST_F(HttpFetchTest, FullDiskIsAWriteFailure) {

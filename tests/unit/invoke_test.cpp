@@ -69,11 +69,13 @@ TEST_F(InvokeTest, FailedWriteLeavesNoPartialFile) {
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
-TEST_F(InvokeTest, MissingDownloadDirectoryFailsWithToastAndNamesTheSetting) {
+TEST_F(InvokeTest, UnusableDownloadDirectoryFailsWithToastAndSaysWhy) {
+    // No folder named, and the fallback in the home cannot be made.
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");
+    setenv("HOME", (home_.root() / "no-such-home").c_str(), 1);
     auto result = app::download_file_by_binary(*pages_, bytes_named("a.txt", 3));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find("cannot create the download directory"), std::string::npos) << result.error();
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
@@ -125,6 +127,24 @@ TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {
         << report;
     EXPECT_NE(report.find(start_toast + "\n" + failure_toast + "\n"), std::string::npos) << report;
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+}
+
+TEST_F(InvokeTest, NamesWithControlCharactersAreRefusedBeforeAnythingStarts) {
+    // Through the decoder, as a page sends them: JSON escapes for NUL, a line break, U+202E.
+    const std::vector<std::string> names = {R"(a\u0000.txt)", R"(.\u0000)", R"(two\nlines.txt)",
+                                            R"(report\u202efdp.exe)"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto bytes = dispatch("download_file_by_binary", R"({"params":{"filename":")" + name + R"(","binary":[1]}})");
+        ASSERT_FALSE(bytes);
+        EXPECT_TRUE(bytes.error().starts_with("the file name holds ")) << bytes.error();
+        // Refused before the request: the URL is never fetched.
+        auto url =
+            dispatch("download_file", R"({"params":{"url":"http://127.0.0.1:1/x","filename":")" + name + R"("}})");
+        EXPECT_EQ(url, bytes);
+    }
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+    EXPECT_EQ(pages_->scripts(), std::vector<std::string>(2 * names.size(), failure_toast));
 }
 
 TEST_F(InvokeTest, UnknownCommandsAreRejectedAtOnce) {

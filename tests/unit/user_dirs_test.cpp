@@ -46,17 +46,31 @@ TEST(UserDirsTest, ReadsTheFileInTheConfigurationDirectory) {
     EXPECT_EQ(util::user_download_dir().value_or(""), home.downloads());
 }
 
-TEST(UserDirsTest, MissingFileOrEntryNamesTheMissingSetting) {
+TEST(UserDirsTest, MissingFileOrEntryFallsBackToDownloadsInTheHome) {
+    for (const bool with_file : {true, false}) {
+        SCOPED_TRACE(with_file ? "file without the entry" : "no file");
+        TempHome home;
+        fs::remove(home.downloads());
+        if (with_file)
+            write_file(home.root() / ".config" / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+        else
+            fs::remove(home.root() / ".config" / "user-dirs.dirs");
+        auto dir = util::user_download_dir();
+        ASSERT_TRUE(dir) << dir.error();
+        EXPECT_EQ(*dir, home.downloads());
+        EXPECT_TRUE(fs::is_directory(home.downloads()));
+        // Made once, then found.
+        EXPECT_EQ(util::user_download_dir().value_or(""), home.downloads());
+    }
+}
+
+TEST(UserDirsTest, FallbackThatCannotBeMadeSaysWhy) {
     TempHome home;
-    write_file(home.root() / ".config" / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    fs::remove(home.root() / ".config" / "user-dirs.dirs");
+    setenv("HOME", (home.root() / "no-such-home").c_str(), 1);
     auto dir = util::user_download_dir();
     ASSERT_FALSE(dir);
-    EXPECT_NE(dir.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << dir.error();
-
-    fs::remove(home.root() / ".config" / "user-dirs.dirs");
-    dir = util::user_download_dir();
-    ASSERT_FALSE(dir);
-    EXPECT_NE(dir.error().find("XDG_DOWNLOAD_DIR"), std::string::npos) << dir.error();
+    EXPECT_NE(dir.error().find("cannot create the download directory"), std::string::npos) << dir.error();
 }
 
 }  // namespace

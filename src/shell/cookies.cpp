@@ -1,0 +1,57 @@
+// Reading a view's cookies through WebKit's cookie manager, as libsoup's cookie records.
+#include "shell/cookies.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+
+#include "shell/gobject.h"
+#include "util/warning.h"
+
+namespace shell {
+namespace {
+
+util::HttpCookie from_soup(SoupCookie* cookie) {
+    util::HttpCookie read;
+    read.name = soup_cookie_get_name(cookie);
+    read.value = soup_cookie_get_value(cookie);
+    read.domain = soup_cookie_get_domain(cookie);
+    if (const char* path = soup_cookie_get_path(cookie)) read.path = path;
+    read.secure = soup_cookie_get_secure(cookie);
+    read.http_only = soup_cookie_get_http_only(cookie);
+#if SOUP_CHECK_VERSION(3, 0, 0)
+    if (GDateTime* expires = soup_cookie_get_expires(cookie)) read.expires = g_date_time_to_unix(expires);
+#else
+    if (SoupDate* expires = soup_cookie_get_expires(cookie)) read.expires = soup_date_to_time_t(expires);
+#endif
+    return read;
+}
+
+void on_cookie_manager_cookies_read(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<CookiesRead> done(static_cast<CookiesRead*>(data));
+    GError* raw = nullptr;
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &raw);
+    GErrorPtr error(raw);
+    std::vector<util::HttpCookie> read;
+    try {
+        if (error) util::warn("reading the page's cookies failed", error->message);
+        for (GList* item = cookies; item; item = item->next)
+            read.push_back(from_soup(static_cast<SoupCookie*>(item->data)));
+    } catch (...) {}
+    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    try {
+        (*done)(std::move(read));
+    } catch (...) {}
+}
+
+}  // namespace
+
+void read_view_cookies(WebKitWebView* view, const std::string& url, CookiesRead done) {
+    WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view);
+    WebKitCookieManager* manager = data ? webkit_website_data_manager_get_cookie_manager(data) : nullptr;
+    if (!manager) return done({});
+    webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, on_cookie_manager_cookies_read,
+                                      new CookiesRead(std::move(done)));
+}
+
+}  // namespace shell
