@@ -178,6 +178,9 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
 Window::~Window() {
     stop_page_answer_timeout();
     popups_.clear();
+    // The find bar lets go of the widgets it listens to while they are certainly alive: the
+    // window's destruction below takes them with it.
+    find_bar_.reset();
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     if (window_) {
         g_signal_handlers_disconnect_by_data(view_, this);

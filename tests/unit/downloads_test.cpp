@@ -41,19 +41,32 @@ TEST_F(EngineDownloadTest, AFailedOrAbandonedDownloadLeavesNothingAndSaysSoOnce)
 }
 
 TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureNotice) {
+    // No folder named, and a home where ~/Downloads cannot be made.
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");
+    setenv("HOME", (home_.root() / "no-such-home").c_str(), 1);
     auto download = app::handle_engine_download(pages_, "https://example.com/export");
     EXPECT_FALSE(download->destination("a.txt"));
     download->failed("cancelled");
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
-TEST_F(EngineDownloadTest, BlobAndDataDownloadsAreLeftToThePageScripts) {
-    for (const char* uri : {"blob:https://example.com/3f2a", "data:text/plain,hi"}) {
+TEST_F(EngineDownloadTest, BlobAndDataLinksAreSavedByTheEngineThroughTheSameFlow) {
+    const std::pair<const char*, bool> links[] = {
+        {"blob:https://example.com/3f2a", true},
+        {"data:text/plain,hi", true},
+        {"https://example.com/report.pdf", false},
+    };
+    for (const auto& [uri, saved] : links) {
         SCOPED_TRACE(uri);
-        EXPECT_EQ(app::handle_engine_download(pages_, uri), nullptr);
+        EXPECT_EQ(app::is_saved_link(uri), saved);
     }
-    EXPECT_EQ(pages_->scripts(), std::vector<std::string>{});
+    auto download = app::handle_engine_download(pages_, "blob:https://example.com/3f2a");
+    const auto destination = download->destination("drawing.png");
+    ASSERT_TRUE(destination);
+    write_file(*destination, "png bytes");
+    download->finished();
+    EXPECT_EQ(read_file(home_.downloads() / "drawing.png"), "png bytes");
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
 }
 
 }  // namespace
