@@ -58,6 +58,16 @@ window.report = (key, value) => fetch("/report", {
 """
 
 
+def redirect_to(target):
+    """A route that answers with a 302 to `target`."""
+    def route(handler):
+        handler.send_response(302)
+        handler.send_header("Location", target)
+        handler.send_header("Content-Length", "0")
+        handler.end_headers()
+    return route
+
+
 def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
     """Polls until predicate() returns something truthy, and returns it."""
     deadline = time.monotonic() + timeout

@@ -9,7 +9,7 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import ORIGIN, OTHER_ORIGIN, Session, wait_until
+from harness import ORIGIN, OTHER_ORIGIN, Session, redirect_to, wait_until
 
 START = "Start downloading~"
 SUCCESS = "Download successful, saved to download directory~"
@@ -52,15 +52,6 @@ def cookie_echo(handler):
     handler.send_body(handler.headers.get("Cookie", "no cookie").encode(), "text/plain")
 
 
-def redirect(target):
-    def route(handler):
-        handler.send_response(302)
-        handler.send_header("Location", target)
-        handler.send_header("Content-Length", "0")
-        handler.end_headers()
-    return route
-
-
 def stall(handler):
     handler.send_response(200)
     handler.send_header("Content-Length", "1000000")
@@ -90,7 +81,7 @@ class DownloadSessionTest(unittest.TestCase):
                 "/session/report.pdf": members_only,
                 "/session/login": lambda h: h.send_body(LOGIN_PAGE),
                 "/session/echo": cookie_echo,
-                "/session/away": redirect(OTHER_ORIGIN + "/session/echo"),
+                "/session/away": redirect_to(OTHER_ORIGIN + "/session/echo"),
             })
             s.server.start_page = "/session/sign-in?" + run_page(calls)
             app = s.launch("downloads")

@@ -7,7 +7,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import ORIGIN, Session, wait_until
+from harness import ORIGIN, Session, redirect_to, wait_until
 
 START = "Start downloading~"
 SUCCESS = "Download successful, saved to download directory~"
@@ -23,15 +23,6 @@ FILE = pattern(300_000)
 
 def serve_file(handler):
     handler.send_body(FILE, "application/octet-stream")
-
-
-def redirect_to(target):
-    def route(handler):
-        handler.send_response(302)
-        handler.send_header("Location", target)
-        handler.send_header("Content-Length", "0")
-        handler.end_headers()
-    return route
 
 
 def not_found(handler):

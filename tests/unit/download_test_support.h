@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,16 @@ private:
     fs::path root_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// Everything a forked child writes to `fd` until it closes it; then waits for the child.
+inline std::string read_child_report(int fd, pid_t child) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    waitpid(child, nullptr, 0);
+    return text;
+}
 
 // The three download notices in English, as the main window receives them.
 inline const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";

@@ -99,12 +99,7 @@ std::string in_read_only_mount(const fs::path& dir, const std::function<std::str
         _exit(0);
     }
     close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    return text;
+    return read_child_report(report[0], child);
 }
 
 TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {

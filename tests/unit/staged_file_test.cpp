@@ -43,12 +43,7 @@ std::string on_exfat(const fs::path& dir, const std::function<std::string()>& wo
         _exit(0);
     }
     close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    return text;
+    return read_child_report(report[0], child);
 }
 
 TEST(StagedFileTest, FilesArriveCompleteUnderFreeNamesWithoutHardLinks) {
