@@ -100,8 +100,6 @@ std::expected<std::string, std::string> claim_free_name(
     if (wanted.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         return std::unexpected("the name \"" + wanted.substr(0, wanted.find('\0')) + "\" holds a NUL or a \"/\"");
     std::string name = std::move(wanted);
-    // Past a NUL the candidates differ only where no system call looks: the search would never end.
-    if (name.find('\0') != std::string::npos) return std::unexpected(error_text(EINVAL));
     for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
         struct stat status {};
         // The status test keeps the numbering of check_file_or_append (a dangling symbolic
