@@ -134,6 +134,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "web")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tray library is loaded at run time, so the linker cannot see it; the app runs without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
-# gapplication, which the desktop entry's Quit action and a key bound to the toggle action run.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin")
+# gapplication, which the desktop entry's Quit action and a key bound to the toggle action run;
+# libcurl, which URL downloads load at run time, out of the linker's sight.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin, libcurl4")
 include(CPack)

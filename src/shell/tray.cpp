@@ -1,7 +1,6 @@
 // The tray icon through Ayatana AppIndicator or AppIndicator 3, loaded at run time.
 #include "shell/tray.h"
 
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "shell/app.h"
 #include "shell/gobject.h"
+#include "util/shared_library.h"
 #include "util/warning.h"
 
 namespace shell {
@@ -32,23 +32,17 @@ struct IndicatorLibrary {
     void (*set_title)(AppIndicator*, const gchar* title);
 };
 
-template <class Function>
-bool find_symbol(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 std::optional<IndicatorLibrary> open_indicator_library() {
     for (const char* name : {"libayatana-appindicator3.so.1", "libappindicator3.so.1"}) {
         // Never closed: the library registers GObject types, which cannot be unloaded.
         void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (!library) continue;
         IndicatorLibrary found{};
-        if (find_symbol(library, "app_indicator_new", found.create) &&
-            find_symbol(library, "app_indicator_set_status", found.set_status) &&
-            find_symbol(library, "app_indicator_set_menu", found.set_menu) &&
-            find_symbol(library, "app_indicator_set_icon_theme_path", found.set_icon_theme_path) &&
-            find_symbol(library, "app_indicator_set_title", found.set_title))
+        if (util::find_symbol(library, "app_indicator_new", found.create) &&
+            util::find_symbol(library, "app_indicator_set_status", found.set_status) &&
+            util::find_symbol(library, "app_indicator_set_menu", found.set_menu) &&
+            util::find_symbol(library, "app_indicator_set_icon_theme_path", found.set_icon_theme_path) &&
+            util::find_symbol(library, "app_indicator_set_title", found.set_title))
             return found;
     }
     return std::nullopt;

@@ -2,8 +2,6 @@
 // streaming from curl's buffer straight to its file, and all of them can be cancelled at once.
 #include "util/http_fetch.h"
 
-#include <curl/curl.h>
-
 #include <future>
 #include <map>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <span>
 #include <thread>
 
+#include "util/curl_library.h"
 #include "util/free_name.h"
 #include "util/staged_file.h"
 #include "util/warning.h"
@@ -19,20 +18,18 @@
 namespace util {
 namespace {
 
+// libcurl's functions; start_fetch has loaded them before anything here runs.
+const CurlLibrary& curl() { return **curl_library(); }
+
 struct CurlEasyCleanup {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const noexcept { curl().easy_cleanup(handle); }
 };
 struct CurlUrlCleanup {
-    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const noexcept { curl().url_cleanup(url); }
 };
 struct CurlFree {
-    void operator()(char* text) const noexcept { curl_free(text); }
+    void operator()(char* text) const noexcept { curl().free(text); }
 };
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // One transfer: its handle, its file and what its callbacks learn.
 struct Transfer {
@@ -76,12 +73,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
 // The URL must be absolute and http or https: a page must not be able to have a local file
 // (file:) or another protocol's resource copied into the download directory.
 FetchResult check_url(const std::string& url) {
-    std::unique_ptr<CURLU, CurlUrlCleanup> parsed(curl_url());
+    std::unique_ptr<CURLU, CurlUrlCleanup> parsed(curl().url());
     if (!parsed) return std::unexpected("out of memory");
-    if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
-        return std::unexpected("invalid URL \"" + url + "\": " + curl_url_strerror(code));
+    if (CURLUcode code = curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
+        return std::unexpected("invalid URL \"" + url + "\": " + curl().url_strerror(code));
     char* raw_scheme = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0);
+    curl().url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0);
     std::unique_ptr<char, CurlFree> scheme(raw_scheme);
     const std::string_view name = scheme ? scheme.get() : "";
     if (name != "http" && name != "https")
@@ -105,10 +102,9 @@ std::optional<std::string> cookie_file_line(const HttpCookie& cookie) {
 
 FetchResult outcome(Transfer& transfer, CURLcode result) {
     if (result == CURLE_OK) return {};
-    CURL* curl = transfer.handle.get();
     if (result == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
         std::string text = "HTTP status " + std::to_string(status);
         if (!transfer.status_reason.empty()) text += " " + transfer.status_reason;
         return std::unexpected(text);
@@ -119,39 +115,40 @@ FetchResult outcome(Transfer& transfer, CURLcode result) {
         return std::unexpected("the transfer stalled: no data for " +
                                std::to_string(transfer.options.stall_limit.count()) + " s");
     return std::unexpected(transfer.error_buffer[0] ? std::string(transfer.error_buffer)
-                                                    : std::string(curl_easy_strerror(result)));
+                                                    : std::string(curl().easy_strerror(result)));
 }
 
 FetchResult set_up(Transfer& transfer, const std::string& url) {
-    transfer.handle.reset(curl_easy_init());
+    const CurlLibrary& api = curl();
+    transfer.handle.reset(api.easy_init());
     if (!transfer.handle) return std::unexpected("cannot start an HTTP transfer");
-    CURL* curl = transfer.handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);  // a redirect loop must end
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for DNS time-outs off the main thread
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.options.stall_limit.count()));
+    CURL* handle = transfer.handle.get();
+    api.easy_setopt(handle, CURLOPT_URL, url.c_str());
+    api.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);  // a redirect loop must end
+    api.easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for DNS time-outs off the main thread
+    api.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.options.stall_limit.count()));
     // Fewer, larger writes for big files, yet small enough that hundreds of transfers at once
     // stay within a few tens of MiB.
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_buffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_PRIVATE, &transfer);
+    api.easy_setopt(handle, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    api.easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+    api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    api.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    api.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    api.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    api.easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
     for (const HttpCookie& cookie : transfer.options.cookies)
-        if (auto line = cookie_file_line(cookie)) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line->c_str());
+        if (auto line = cookie_file_line(cookie)) api.easy_setopt(handle, CURLOPT_COOKIELIST, line->c_str());
     return {};
 }
 
 struct CurlMultiCleanup {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const noexcept { curl().multi_cleanup(multi); }
 };
 
 // The fetch thread and the transfers handed to it.
@@ -164,16 +161,20 @@ public:
     }
 
     void start(std::unique_ptr<Transfer> transfer) {
+        bool closing;
         {
             std::lock_guard lock(mutex_);
-            if (!closed_) {
+            closing = closed_;
+            if (!closed_ && !multi_) multi_.reset(curl().multi_init());
+            if (!closed_ && multi_) {
                 if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
                 incoming_.push_back(std::move(transfer));
-                curl_multi_wakeup(multi_.get());
+                curl().multi_wakeup(multi_.get());
                 return;
             }
         }
-        transfer->done(std::unexpected("the download was cancelled: the app is closing"));
+        transfer->done(std::unexpected(closing ? "the download was cancelled: the app is closing"
+                                               : "cannot start an HTTP transfer"));
     }
 
     void shut_down() {
@@ -181,14 +182,14 @@ public:
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            curl_multi_wakeup(multi_.get());
+            if (multi_) curl().multi_wakeup(multi_.get());
             thread = std::move(thread_);
         }
         if (thread.joinable()) thread.join();
     }
 
 private:
-    FetchLoop() : multi_(curl_multi_init()) {}
+    FetchLoop() = default;
 
     static void finish(Transfer& transfer, FetchResult result) noexcept {
         try {
@@ -211,7 +212,7 @@ private:
             }
             for (auto& transfer : incoming) {
                 CURL* handle = transfer->handle.get();
-                if (closed || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+                if (closed || curl().multi_add_handle(multi, handle) != CURLM_OK) {
                     finish(*transfer, std::unexpected(closed ? "the download was cancelled: the app is closing"
                                                              : "cannot start an HTTP transfer"));
                     continue;
@@ -220,15 +221,15 @@ private:
             }
             if (closed) {
                 for (auto& [handle, transfer] : running) {
-                    curl_multi_remove_handle(multi, handle);
+                    curl().multi_remove_handle(multi, handle);
                     finish(*transfer, std::unexpected("the download was cancelled: the app is closing"));
                 }
                 return;
             }
             int still_running = 0;
-            curl_multi_perform(multi, &still_running);
+            curl().multi_perform(multi, &still_running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* handle = message->easy_handle;
                 const CURLcode result = message->data.result;
@@ -236,15 +237,15 @@ private:
                 if (found == running.end()) continue;
                 std::unique_ptr<Transfer> transfer = std::move(found->second);
                 running.erase(found);
-                curl_multi_remove_handle(multi, handle);
+                curl().multi_remove_handle(multi, handle);
                 finish(*transfer, outcome(*transfer, result));
             }
             // Woken at once by a new transfer or by shut_down; curl's own time-outs bound the rest.
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
     }
 
-    std::unique_ptr<CURLM, CurlMultiCleanup> multi_;
+    std::unique_ptr<CURLM, CurlMultiCleanup> multi_;  // made with the first transfer: libcurl is loaded then
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> incoming_;
     bool closed_ = false;
@@ -254,7 +255,7 @@ private:
 }  // namespace
 
 void start_fetch(std::string url, int fd, FetchOptions options, FetchDone done) {
-    init_curl_once();
+    if (auto library = curl_library(); !library) return done(std::unexpected(library.error()));
     if (auto valid = check_url(url); !valid) return done(std::move(valid));
     auto transfer = std::make_unique<Transfer>();
     transfer->fd = fd;

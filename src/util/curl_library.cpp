@@ -1,0 +1,64 @@
+#include "util/curl_library.h"
+
+#include <optional>
+
+#include "util/shared_library.h"
+
+namespace util {
+namespace {
+
+// The OpenSSL build is the one the package depends on; the GnuTLS build offers the same
+// functions under another name.
+constexpr const char* library_names[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+
+bool find_all(void* library, CurlLibrary& curl) {
+    return find_symbol(library, "curl_global_init", curl.global_init) &&
+           find_symbol(library, "curl_easy_init", curl.easy_init) &&
+           find_symbol(library, "curl_easy_setopt", curl.easy_setopt) &&
+           find_symbol(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+           find_symbol(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+           find_symbol(library, "curl_easy_strerror", curl.easy_strerror) &&
+           find_symbol(library, "curl_free", curl.free) && find_symbol(library, "curl_multi_init", curl.multi_init) &&
+           find_symbol(library, "curl_multi_add_handle", curl.multi_add_handle) &&
+           find_symbol(library, "curl_multi_remove_handle", curl.multi_remove_handle) &&
+           find_symbol(library, "curl_multi_perform", curl.multi_perform) &&
+           find_symbol(library, "curl_multi_poll", curl.multi_poll) &&
+           find_symbol(library, "curl_multi_wakeup", curl.multi_wakeup) &&
+           find_symbol(library, "curl_multi_info_read", curl.multi_info_read) &&
+           find_symbol(library, "curl_multi_cleanup", curl.multi_cleanup) && find_symbol(library, "curl_url", curl.url) &&
+           find_symbol(library, "curl_url_set", curl.url_set) && find_symbol(library, "curl_url_get", curl.url_get) &&
+           find_symbol(library, "curl_url_cleanup", curl.url_cleanup) &&
+           find_symbol(library, "curl_url_strerror", curl.url_strerror);
+}
+
+std::expected<CurlLibrary, std::string> load() {
+    std::string why = "not installed";
+    for (const char* name : library_names) {
+        // Never closed: libcurl's global state lives as long as the process.
+        void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            if (const char* error = dlerror()) why = error;
+            continue;
+        }
+        CurlLibrary curl{};
+        if (!find_all(library, curl)) {
+            why = std::string(name) + " is too old (it lacks functions of libcurl 7.87)";
+            continue;
+        }
+        if (CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            return std::unexpected(std::string("libcurl cannot start: ") + curl.easy_strerror(code));
+        return curl;
+    }
+    return std::unexpected("libcurl cannot be loaded: " + why);
+}
+
+}  // namespace
+
+std::expected<const CurlLibrary*, std::string> curl_library() {
+    // A function-local static: loaded once, safely from any thread.
+    static const std::expected<CurlLibrary, std::string> loaded = load();
+    if (!loaded) return std::unexpected(loaded.error());
+    return &*loaded;
+}
+
+}  // namespace util
