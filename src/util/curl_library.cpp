@@ -12,23 +12,29 @@ namespace {
 constexpr const char* library_names[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
 
 bool find_all(void* library, CurlLibrary& curl) {
-    return find_symbol(library, "curl_global_init", curl.global_init) &&
-           find_symbol(library, "curl_easy_init", curl.easy_init) &&
-           find_symbol(library, "curl_easy_setopt", curl.easy_setopt) &&
-           find_symbol(library, "curl_easy_getinfo", curl.easy_getinfo) &&
-           find_symbol(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-           find_symbol(library, "curl_easy_strerror", curl.easy_strerror) &&
-           find_symbol(library, "curl_free", curl.free) && find_symbol(library, "curl_multi_init", curl.multi_init) &&
-           find_symbol(library, "curl_multi_add_handle", curl.multi_add_handle) &&
-           find_symbol(library, "curl_multi_remove_handle", curl.multi_remove_handle) &&
-           find_symbol(library, "curl_multi_perform", curl.multi_perform) &&
-           find_symbol(library, "curl_multi_poll", curl.multi_poll) &&
-           find_symbol(library, "curl_multi_wakeup", curl.multi_wakeup) &&
-           find_symbol(library, "curl_multi_info_read", curl.multi_info_read) &&
-           find_symbol(library, "curl_multi_cleanup", curl.multi_cleanup) && find_symbol(library, "curl_url", curl.url) &&
-           find_symbol(library, "curl_url_set", curl.url_set) && find_symbol(library, "curl_url_get", curl.url_get) &&
-           find_symbol(library, "curl_url_cleanup", curl.url_cleanup) &&
-           find_symbol(library, "curl_url_strerror", curl.url_strerror);
+    bool found = true;
+    auto find = [&](const char* name, auto& function) { found = found && find_symbol(library, name, function); };
+    find("curl_global_init", curl.global_init);
+    find("curl_easy_init", curl.easy_init);
+    find("curl_easy_setopt", curl.easy_setopt);
+    find("curl_easy_getinfo", curl.easy_getinfo);
+    find("curl_easy_cleanup", curl.easy_cleanup);
+    find("curl_easy_strerror", curl.easy_strerror);
+    find("curl_free", curl.free);
+    find("curl_multi_init", curl.multi_init);
+    find("curl_multi_add_handle", curl.multi_add_handle);
+    find("curl_multi_remove_handle", curl.multi_remove_handle);
+    find("curl_multi_perform", curl.multi_perform);
+    find("curl_multi_poll", curl.multi_poll);
+    find("curl_multi_wakeup", curl.multi_wakeup);
+    find("curl_multi_info_read", curl.multi_info_read);
+    find("curl_multi_cleanup", curl.multi_cleanup);
+    find("curl_url", curl.url);
+    find("curl_url_set", curl.url_set);
+    find("curl_url_get", curl.url_get);
+    find("curl_url_cleanup", curl.url_cleanup);
+    find("curl_url_strerror", curl.url_strerror);
+    return found;
 }
 
 std::expected<CurlLibrary, std::string> load() {
@@ -42,7 +48,7 @@ std::expected<CurlLibrary, std::string> load() {
         }
         CurlLibrary curl{};
         if (!find_all(library, curl)) {
-            why = std::string(name) + " is too old (it lacks functions of libcurl 7.87)";
+            why = std::string(name) + " is too old";
             continue;
         }
         if (CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
