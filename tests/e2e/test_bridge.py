@@ -40,47 +40,37 @@ class BridgeTest(unittest.TestCase):
 
     def test_only_the_configured_origin_is_admitted(self):
         # Both builds are made for http://127.0.0.1:PORT; "pages" also accepts the tests'
-        # certificate for 127.0.0.1 and lists 127.0.0.2 as a sign-in host. A second server answers
-        # on another port of the same host, the main one speaks https on its own port as well, and
-        # a sign-in provider answers on 127.0.0.2. Each case: the build, the start page, the server
-        # it reports to, the report's key, and whether its calls reach the native side.
+        # certificate for 127.0.0.1. A second server answers on another port of the same host, and
+        # the main one speaks https on its own port as well. Each case: the build, the start page,
+        # the server it reports to, the report's key, and whether its calls reach the native side.
         other_port = f"http://127.0.0.1:{OTHER_PORT}"
         cases = [
             ("same origin", "main", "/bridge/basic.html", "main", "probe", True),
             ("same host, another port", "main", other_port + "/bridge/basic.html", "other", "probe", False),
             ("another host name, same port", "main", OTHER_ORIGIN + "/bridge/basic.html", "main", "probe", False),
             ("own origin framed by another port", "main",
-             f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}", "other", "frame", False),
+             f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}", "main", "frame", False),
             ("another port framed by the own origin", "main",
              f"/bridge/framed.html?frame=127.0.0.1&port={OTHER_PORT}", "other", "frame", False),
             ("blob: page built by an own page", "main", "/bridge/blob.html", "main", "blob", False),
             ("same origin, in the build that accepts https", "pages", "/bridge/basic.html", "main", "probe", True),
             ("same host and port, https", "pages", f"https://127.0.0.1:{PORT}/bridge/basic.html", "main", "probe",
              False),
-            ("top-level about:blank, sent there by a sign-in popup", "pages", "/bridge/opener.html", "provider",
-             "blank", False),
         ]
         for label, app_name, start_page, server, key, admitted in cases:
             with self.subTest(label), Session() as s:
                 s.server.tls = tls_context()
-                servers = {"main": s.server, "other": Server(port=OTHER_PORT), "provider": Server(host="127.0.0.2")}
+                other = Server(port=OTHER_PORT)
                 try:
-                    self.check_origin(s, app_name, start_page, servers[server], key, admitted)
+                    self.check_origin(s, app_name, start_page, s.server if server == "main" else other, key,
+                                      admitted)
                 finally:
-                    servers["other"].close()
-                    servers["provider"].close()
+                    other.close()
 
     def check_origin(self, s, app_name, start_page, server, key, admitted):
         s.server.start_page = start_page
         app = s.launch(app_name)
         app.wait_window()
-        if key == "blank":
-            # Popups need a user's click.
-            s.server.wait_report("ready")
-            app.focus()
-            app.xdotool("mousemove", "--window", app.window, 100, 50)
-            app.xdotool("click", 1)
-            self.assertTrue(s.server.wait_report("opened"))
         report = server.wait_report(key)
         if key == "frame":
             # The frame has no API of its own; the handler answers it without a token.
@@ -95,12 +85,41 @@ class BridgeTest(unittest.TestCase):
         if key == "blob":
             self.assertTrue(report["url"].startswith("blob:" + ORIGIN), report["url"])
             self.assertEqual(report["handler"], {"error": HOST_REFUSED})
-        if key == "blank":
-            # The main view's own document: its API, and the handler called by hand.
-            self.assertEqual(report["url"], "about:blank")
-            self.assertEqual(report["handler"], {"error": HOST_REFUSED})
         app.close_request()
         self.assertEqual(app.wait(), 0, app.stderr)
+
+    def test_top_level_about_blank_gets_no_bridge(self):
+        # The top-level about:blank documents a page can bring about: the main view sent there
+        # by a sign-in popup of another site, which the engine makes a document no page can
+        # reach into; and the popup sent there by the app's page, which can script it (the
+        # "pages" build lists 127.0.0.2 as a sign-in host). Each case: the start page, the server
+        # the report goes to, and its key.
+        cases = [("main view", "/bridge/opener.html", "provider", "blank"),
+                 ("sign-in popup", "/bridge/opener.html?popup", "main", "popup")]
+        for label, start_page, server, key in cases:
+            with self.subTest(label), Session() as s:
+                provider = Server(host="127.0.0.2")
+                try:
+                    s.server.start_page = start_page
+                    app = s.launch("pages")
+                    app.wait_window()
+                    s.server.wait_report("ready")
+                    app.focus()
+                    app.xdotool("mousemove", "--window", app.window, 100, 50)
+                    app.xdotool("click", 1)  # popups need a user's click
+                    self.assertTrue(s.server.wait_report("opened"))
+                    report = (s.server if server == "main" else provider).wait_report(key)
+                    if key == "blank":
+                        self.assertEqual(report, {"framesBefore": 1, "framesAfter": 0,
+                                                  "reached": {"error": "SecurityError"}})
+                    else:
+                        # The popup shares the window's message handler but never gets the API.
+                        self.assertEqual(report, {"url": "about:blank", "api": "undefined",
+                                                  "handler": {"error": TOKEN_REFUSED}})
+                    app.close_request()
+                    self.assertEqual(app.wait(), 0, app.stderr)
+                finally:
+                    provider.close()
 
     def test_frames_of_another_host_are_refused(self):
         with Session() as s:
