@@ -1,4 +1,4 @@
-"""The script bridge answers the app's own host in the main window, and nobody else."""
+"""The script bridge answers the app's own origin in the main window, and nobody else."""
 
 import unittest
 
