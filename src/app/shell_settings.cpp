@@ -1,6 +1,8 @@
 // Reading the product name and the page settings from the shell settings document.
 #include "app/shell_settings.h"
 
+#include <array>
+
 #include "util/json.h"
 #include "util/json_reader.h"
 
@@ -23,6 +25,13 @@ Status read_member(Reader& reader, value& object_value, std::string_view name, s
         return read(member);
     });
 }
+
+constexpr std::array<util::json::Field<shell::TestCertificate>, 2> certificate_fields{{
+    {"host", [](Reader& reader, value& v,
+                shell::TestCertificate& out) { return util::json::read_string(reader, v, out.host); }},
+    {"pem",
+     [](Reader& reader, value& v, shell::TestCertificate& out) { return util::json::read_string(reader, v, out.pem); }},
+}};
 
 }  // namespace
 
@@ -59,6 +68,11 @@ std::expected<PageSettings, std::string> read_page_settings(std::string_view doc
                     if (member.is_null().get(is_null) == simdjson::SUCCESS && is_null) return reader.skip(member);
                     if (key == "mock_capture_devices")
                         return util::json::read_bool(reader, member, settings.mock_capture_devices);
+                    if (key == "test_certificate") {
+                        return util::json::read_record(reader, member, settings.test_certificate.emplace(),
+                                                       "struct TestCertificate", certificate_fields,
+                                                       util::json::TooLong::exact_length);
+                    }
                     if (key != "sign_in_hosts") return reader.skip(member);
                     util::json::od::array hosts;
                     if (member.get_array().get(hosts) != simdjson::SUCCESS)

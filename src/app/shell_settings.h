@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/page_requests.h"
+
 namespace app {
 
 // The product name at `product.name` of the shell settings document. The error is the reader's
@@ -16,10 +18,12 @@ std::expected<std::optional<std::string>, std::string> read_product_name(std::st
 
 // The optional `pages` member: `sign_in_hosts`, more hosts whose window.open gets a popup that
 // keeps its opener (exact host names), and `mock_capture_devices`, which test builds set to
-// give the engine a fake camera and microphone.
+// give the engine a fake camera and microphone, and `test_certificate` ({"host", "pem"}), which
+// test builds set to reach their local https server.
 struct PageSettings {
     std::vector<std::string> sign_in_hosts;
     bool mock_capture_devices = false;
+    std::optional<shell::TestCertificate> test_certificate;
 };
 std::expected<PageSettings, std::string> read_page_settings(std::string_view document);
 

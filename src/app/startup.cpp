@@ -76,6 +76,7 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
         .notifications_denied = {},
         .spelling_languages = spelling_languages(locale_language_names()),
         .mock_capture_devices = page_settings.mock_capture_devices,
+        .test_certificate = page_settings.test_certificate,
     };
     for (const auto& [key, allowed] : store->table())
         if (key.second == shell::PermissionKind::Notifications)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,22 @@ using PermissionHandler = std::function<void(Window&, const PermissionRequest&, 
 // Whether a window.open to this address opens a popup window that keeps its opener.
 using PopupHandler = std::function<bool(const std::string& uri)>;
 
+// A certificate the engine accepts for one host, whatever its errors. Only test builds name one:
+// their local https server has a certificate made for the tests.
+struct TestCertificate {
+    std::string host;
+    std::string pem;
+};
+
 struct PageHandlers {
     ContextMenuHandler context_menu;  // none: the engine's menu as it is
     PermissionHandler permission;     // none: every request refused
     PopupHandler popup;               // none: no popup windows
     // The answers already given, so that Notification.permission tells them from the start.
     std::vector<std::string> notifications_allowed, notifications_denied;
-    std::vector<std::string> spelling_languages;  // empty: no spell checking
-    bool mock_capture_devices = false;            // test builds: the engine's fake camera and microphone
+    std::vector<std::string> spelling_languages;      // empty: no spell checking
+    bool mock_capture_devices = false;                // test builds: the engine's fake camera and microphone
+    std::optional<TestCertificate> test_certificate;  // test builds only
 };
 
 }  // namespace shell

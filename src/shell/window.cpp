@@ -88,6 +88,18 @@ void open_in_browser(const char* uri) {
     util::warn(std::string("opening ") + uri + " in the browser failed", error ? error->message : "unknown error");
 }
 
+// The engine keeps refusing every other certificate that fails its checks, on this host too.
+void allow_test_certificate(WebKitWebContext* context, const TestCertificate& accepted) {
+    GError* raw = nullptr;
+    auto certificate = adopt(g_tls_certificate_new_from_pem(accepted.pem.c_str(), -1, &raw));
+    GErrorPtr error(raw);
+    if (!certificate) {
+        util::warn("reading the test certificate failed", error ? error->message : "unknown error");
+        return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), accepted.host.c_str());
+}
+
 GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory, const PageHandlers& handlers) {
     const std::string data = data_directory.string(), cache = (data_directory / "cache").string();
     auto manager =
@@ -98,6 +110,7 @@ GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory,
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
     register_asset_scheme(context.get());
+    if (handlers.test_certificate) allow_test_certificate(context.get(), *handlers.test_certificate);
     if (!handlers.spelling_languages.empty()) {
         std::vector<const char*> languages;
         for (const std::string& language : handlers.spelling_languages) languages.push_back(language.c_str());

@@ -6,7 +6,8 @@ trellin_e2e_test(test_unsaved_work.py)
 trellin_e2e_test(test_context_menu.py)
 trellin_e2e_test(test_print.py)
 trellin_e2e_test(test_notifications.py)
-# A build that lists a sign-in host of its own and gives the engine fake capture devices.
+# A build that lists a sign-in host of its own, gives the engine fake capture devices and accepts
+# the tests' certificate for https://127.0.0.1.
 trellin_e2e_app(pages scripts.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/apps/shell_pages.json")
 trellin_e2e_test(test_permissions.py)
 trellin_e2e_test(test_signin_popup.py)

@@ -20,7 +20,9 @@ Pieces:
   loopback address, for a second site). GET /start redirects to
   `start_page`. Pages load /harness.js and call report(key, value), which POSTs to /report;
   wait_report(key) returns the value. Every request is recorded (method, path, headers).
-  `routes[path] = fn(handler)` overrides a path with custom behaviour.
+  `routes[path] = fn(handler)` overrides a path with custom behaviour. With `tls` set to an
+  ssl.SSLContext (tls_context() makes one for 127.0.0.1) the same port answers https as well:
+  https://127.0.0.1:PORT/ is the same pages under another scheme.
 - Home: a temporary HOME with ~/.config/user-dirs.dirs naming ~/Downloads, XDG_RUNTIME_DIR, and a
   fake default browser that records every URL the app opens externally (opened_urls()).
 - Session(bus=True) starts a private session bus; otherwise the app runs without one.
@@ -35,6 +37,8 @@ import json
 import os
 import shutil
 import signal
+import socket
+import ssl
 import subprocess
 import tempfile
 import threading
@@ -48,6 +52,7 @@ PORT = int(os.environ.get("TRELLIN_E2E_PORT", "47815"))
 ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"  # the same server under another host name
 OTHER_PORT = PORT + 1  # for a second Server(port=OTHER_PORT): the same host on another port
+TLS_DIR = BIN_DIR / "tls"  # the build's certificate for 127.0.0.1, which the "pages" build accepts
 
 HARNESS_JS = b"""
 window.report = (key, value) => fetch("/report", {
@@ -140,9 +145,17 @@ class Compositor:
             self.weston.wait(5)
 
 
+def tls_context():
+    """A server context with the build's certificate for 127.0.0.1."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(TLS_DIR / "cert.pem", TLS_DIR / "key.pem")
+    return context
+
+
 class Server:
     def __init__(self, port=PORT, host="127.0.0.1"):
         self.start_page = "/index.html"
+        self.tls = None
         self.routes = {}
         self.requests = []
         self._reports = {}
@@ -220,8 +233,24 @@ class Server:
                 else:
                     self.send_body(b"not found", "text/plain", status=404)
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
+        class HTTPServer(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+
+            def finish_request(self, request, client_address):
+                # A TLS client speaks first with a handshake record (0x16); an HTTP one with a method.
+                context = server.tls
+                try:
+                    if context is None or request.recv(1, socket.MSG_PEEK) != b"\x16":
+                        return super().finish_request(request, client_address)
+                    secure = context.wrap_socket(request, server_side=True)
+                except (OSError, ssl.SSLError):
+                    return None
+                try:
+                    return super().finish_request(secure, client_address)
+                finally:
+                    secure.close()
+
+        self.httpd = HTTPServer((host, port), Handler)
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()

@@ -1,8 +1,8 @@
-"""The script bridge answers the app's own host in the main window, and nobody else."""
+"""The script bridge answers the app's own origin in the main window, and nobody else."""
 
 import unittest
 
-from harness import ORIGIN, OTHER_ORIGIN, OTHER_PORT, PORT, Server, Session, wait_until
+from harness import ORIGIN, OTHER_ORIGIN, OTHER_PORT, PORT, Server, Session, tls_context, wait_until
 
 HOST_REFUSED = "pages of this site may not use the native bridge"
 TOKEN_REFUSED = "this page may not use the native bridge"
@@ -39,33 +39,39 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(opened, [])
 
     def test_only_the_configured_origin_is_admitted(self):
-        # The app is made for http://127.0.0.1:PORT; a second server answers on another port of
-        # the same host. Each case: the start page, the server it reports to, the report's key,
-        # and whether its calls reach the native side.
+        # Both builds are made for http://127.0.0.1:PORT; "pages" also accepts the tests'
+        # certificate for 127.0.0.1. A second server answers on another port of the same host, and
+        # the main one speaks https on its own port as well. Each case: the build, the start page,
+        # the server it reports to, the report's key, and whether its calls reach the native side.
         other_port = f"http://127.0.0.1:{OTHER_PORT}"
         cases = [
-            ("same origin", "/bridge/basic.html", "main", "probe", True),
-            ("same host, another port", other_port + "/bridge/basic.html", "other", "probe", False),
-            ("another host name, same port", OTHER_ORIGIN + "/bridge/basic.html", "main", "probe", False),
-            ("own origin framed by another port", f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}",
-             "main", "frame", False),
-            ("another port framed by the own origin", f"/bridge/framed.html?frame=127.0.0.1&port={OTHER_PORT}",
-             "other", "frame", False),
-            ("blob: page built by an own page", "/bridge/blob.html", "main", "blob", False),
+            ("same origin", "main", "/bridge/basic.html", "main", "probe", True),
+            ("same host, another port", "main", other_port + "/bridge/basic.html", "other", "probe", False),
+            ("another host name, same port", "main", OTHER_ORIGIN + "/bridge/basic.html", "main", "probe", False),
+            ("own origin framed by another port", "main",
+             f"{other_port}/bridge/framed.html?frame=127.0.0.1&port={PORT}", "main", "frame", False),
+            ("another port framed by the own origin", "main",
+             f"/bridge/framed.html?frame=127.0.0.1&port={OTHER_PORT}", "other", "frame", False),
+            ("blob: page built by an own page", "main", "/bridge/blob.html", "main", "blob", False),
+            ("same origin, in the build that accepts https", "pages", "/bridge/basic.html", "main", "probe", True),
+            ("same host and port, https", "pages", f"https://127.0.0.1:{PORT}/bridge/basic.html", "main", "probe",
+             False),
         ]
-        for label, start_page, server, key, admitted in cases:
+        for label, app_name, start_page, server, key, admitted in cases:
             with self.subTest(label), Session() as s:
+                s.server.tls = tls_context()
                 other = Server(port=OTHER_PORT)
                 try:
-                    self.check_origin(s, other, start_page, server, key, admitted)
+                    self.check_origin(s, app_name, start_page, s.server if server == "main" else other, key,
+                                      admitted)
                 finally:
                     other.close()
 
-    def check_origin(self, s, other, start_page, server, key, admitted):
+    def check_origin(self, s, app_name, start_page, server, key, admitted):
         s.server.start_page = start_page
-        app = s.launch("main")
+        app = s.launch(app_name)
         app.wait_window()
-        report = (s.server if server == "main" else other).wait_report(key)
+        report = server.wait_report(key)
         if key == "frame":
             # The frame has no API of its own; the handler answers it without a token.
             self.assertIn("error", report["handler"])
@@ -74,11 +80,46 @@ class BridgeTest(unittest.TestCase):
             self.assertEqual(report["invoke"], {"error": "command no_such_command not found"})
         else:
             self.assertEqual(report["invoke"], {"error": HOST_REFUSED})
+        if key == "probe":
+            self.assertEqual(report["origin"], start_page.split("/bridge/")[0] or ORIGIN)
         if key == "blob":
             self.assertTrue(report["url"].startswith("blob:" + ORIGIN), report["url"])
             self.assertEqual(report["handler"], {"error": HOST_REFUSED})
         app.close_request()
         self.assertEqual(app.wait(), 0, app.stderr)
+
+    def test_top_level_about_blank_gets_no_bridge(self):
+        # The top-level about:blank documents a page can bring about: the main view sent there
+        # by a sign-in popup of another site, which the engine makes a document no page can
+        # reach into; and the popup sent there by the app's page, which can script it (the
+        # "pages" build lists 127.0.0.2 as a sign-in host). Each case: the start page, the server
+        # the report goes to, and its key.
+        cases = [("main view", "/bridge/opener.html", "provider", "blank"),
+                 ("sign-in popup", "/bridge/opener.html?popup", "main", "popup")]
+        for label, start_page, server, key in cases:
+            with self.subTest(label), Session() as s:
+                provider = Server(host="127.0.0.2")
+                try:
+                    s.server.start_page = start_page
+                    app = s.launch("pages")
+                    app.wait_window()
+                    s.server.wait_report("ready")
+                    app.focus()
+                    app.xdotool("mousemove", "--window", app.window, 100, 50)
+                    app.xdotool("click", 1)  # popups need a user's click
+                    self.assertTrue(s.server.wait_report("opened"))
+                    report = (s.server if server == "main" else provider).wait_report(key)
+                    if key == "blank":
+                        self.assertEqual(report, {"framesBefore": 1, "framesAfter": 0,
+                                                  "reached": {"error": "SecurityError"}})
+                    else:
+                        # The popup shares the window's message handler but never gets the API.
+                        self.assertEqual(report, {"url": "about:blank", "api": "undefined",
+                                                  "handler": {"error": TOKEN_REFUSED}})
+                    app.close_request()
+                    self.assertEqual(app.wait(), 0, app.stderr)
+                finally:
+                    provider.close()
 
     def test_frames_of_another_host_are_refused(self):
         with Session() as s:

@@ -21,6 +21,10 @@ TEST(ShellSettingsTest, ShippedTemplateReadsOnceFilledIn) {
     const auto name = app::read_product_name(document);
     ASSERT_TRUE(name) << name.error();
     EXPECT_EQ(*name, std::optional<std::string>("Trellin"));
+    // A shipped build accepts no certificate that fails the engine's checks.
+    const auto pages = app::read_page_settings(document);
+    ASSERT_TRUE(pages) << pages.error();
+    EXPECT_FALSE(pages->test_certificate);
 }
 
 TEST(ShellSettingsTest, ProductName) {
@@ -82,8 +86,16 @@ TEST(ShellSettingsTest, PageSettings) {
         EXPECT_EQ(settings->sign_in_hosts, hosts);
         EXPECT_EQ(settings->mock_capture_devices, mock);
     }
-    for (std::string_view bad : {R"({"pages": []})", R"({"pages": {"sign_in_hosts": "x"}})",
-                                 R"({"pages": {"sign_in_hosts": [1]}})", R"({"pages": {"mock_capture_devices": 1}})"}) {
+    const auto with_certificate = app::read_page_settings(
+        R"({"pages": {"test_certificate": {"pem": "-----BEGIN CERTIFICATE-----\n", "host": "127.0.0.1"}}})");
+    ASSERT_TRUE(with_certificate) << with_certificate.error();
+    ASSERT_TRUE(with_certificate->test_certificate);
+    EXPECT_EQ(with_certificate->test_certificate->host, "127.0.0.1");
+    EXPECT_EQ(with_certificate->test_certificate->pem, "-----BEGIN CERTIFICATE-----\n");
+    for (std::string_view bad :
+         {R"({"pages": []})", R"({"pages": {"sign_in_hosts": "x"}})", R"({"pages": {"sign_in_hosts": [1]}})",
+          R"({"pages": {"mock_capture_devices": 1}})", R"({"pages": {"test_certificate": {"host": "127.0.0.1"}}})",
+          R"({"pages": {"test_certificate": "pem"}})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(app::read_page_settings(bad));
     }
