@@ -106,16 +106,18 @@ function routeSavedLinkBursts() {
   let wrappedDispatches = 0;
   const hrefsToRestore = [];
 
-  // The element whose activation the click is, when that is a link to be saved: the target, or
-  // with a bubbling event its nearest ancestor link, unless a control comes first.
+  // The element whose activation the click is, when that is a link to be saved from this frame:
+  // the target, or with a bubbling event its nearest ancestor link, unless a control comes first.
+  // A link to another window (without a download attribute, which keeps it here) is left as it is.
   function savedLinkOf(path, bubbles) {
     for (const node of bubbles ? path : path.slice(0, 1)) {
       if (node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) {
         if (!node.hasAttribute('href')) {
           continue;
         }
-        const saved = node.ownerDocument === document && (node.protocol === 'blob:' || node.protocol === 'data:');
-        return saved ? node : null;
+        const here = node.hasAttribute('download') || ['', '_self', '_top', '_parent'].includes(node.target.toLowerCase());
+        const saved = node.protocol === 'blob:' || node.protocol === 'data:';
+        return here && saved && node.ownerDocument === document ? node : null;
       }
       if (node instanceof Element && node.matches('button, input, select, textarea, summary, label')) {
         return null;
