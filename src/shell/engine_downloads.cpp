@@ -99,7 +99,9 @@ void free_view_watch(gpointer data, GClosure*) { delete static_cast<ViewWatch*>(
 
 // A link to be saved stays a navigation that becomes a download, not a download started anew
 // from its address: the navigation holds the blob, which the page may revoke right after the
-// click, and knows the link's download attribute.
+// click, and knows the link's download attribute. A frame holds one pending navigation, so the
+// page scripts give each link of a burst a hidden frame of its own (see event.js); any frame's
+// link is saved here.
 gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) noexcept {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;

@@ -33,6 +33,16 @@ WAYS = {
 # Links without a download attribute: saved under the name the engine gives them.
 UNNAMED = {"markup-blob-unnamed": b"markup blob unnamed", "ns-data-unnamed": b"unnamed data"}
 
+# burst.html: what one script task of clicks saves, and then two links a user clicks at once.
+BURST = {
+    "burst-1.txt": b"first blob",
+    "burst-2.txt": b"second blob",
+    "burst-3.bin": bytes.fromhex("deadbeef"),
+    "burst-4.txt": b"third blob",
+    "burst-markup.txt": b"markup data",
+}
+USER_CLICKED = {"burst-user-blob.txt": b"user blob", "burst-user-data.txt": b"user data"}
+
 
 def attachment(name_header, body=b"attached"):
     def route(handler):
@@ -85,6 +95,36 @@ class DownloadSourcesTest(unittest.TestCase):
             self.assertEqual(len([r for r in s.server.requests if r["path"] == "/dl/routed.bin"]), 1)
             app.close_request()
             self.assertEqual(app.wait(), 0)
+
+    def test_files_offered_at_once_are_each_saved(self):
+        # A frame holds one pending navigation: each save of a burst must still get its own file.
+        for revoke in (False, True):
+            with self.subTest(revoked_right_after=revoke), Session() as s:
+                s.server.start_page = f"/downloads/burst.html?revoke={int(revoke)}"
+                app = s.launch("downloads")
+                app.wait_window()
+                s.server.wait_report("burst", timeout=60)
+                downloads = s.home.downloads
+                wait_until(lambda: len(visible(downloads)) >= len(BURST), timeout=60,
+                           what=f"{len(BURST)} files, have {visible(downloads)}")
+                # Two real clicks a moment apart, on a blob link and a data link.
+                app.xdotool("mousemove", "--window", app.window, 100, 150, "click", "1",
+                            "mousemove", "--window", app.window, 400, 150, "click", "1")
+                expected = {**BURST, **USER_CLICKED}
+                wait_until(lambda: s.server.reports("toast").count(SUCCESS) >= len(expected), timeout=60,
+                           what=f"a success toast per file, have {visible(downloads)}")
+                time.sleep(2)  # a second copy, or a late file, would show up by now
+
+                self.assertEqual(visible(downloads), sorted(expected))
+                for name, content in expected.items():
+                    self.assertEqual((downloads / name).read_bytes(), content, name)
+                toasts = s.server.reports("toast")
+                self.assertEqual(toasts.count(SUCCESS), len(expected), toasts)
+                self.assertEqual(toasts.count(START), toasts.count(SUCCESS) + toasts.count(FAILURE), toasts)
+                # The blob revoked before its click, if the engine tries it.
+                self.assertLessEqual(toasts.count(FAILURE), 1 if revoke else 0, toasts)
+                app.close_request()
+                self.assertEqual(app.wait(), 0)
 
     def test_attachment_names_stay_clean(self):
         # A leading dot would hide the file, control characters could cut or garble the name,
