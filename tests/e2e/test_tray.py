@@ -127,6 +127,15 @@ class TrayHostTest(unittest.TestCase):
                 app.close_request()
                 self.assertEqual(app.wait(), 0, app.stderr)
 
+    def test_a_host_already_there_gets_the_tray_at_start(self):
+        for kind in ("sni", "xembed"):
+            with self.subTest(kind), Session(wm=True, bus=True) as session:
+                session.tray_host(kind)
+                app = launch_settled(session)
+                wait_until(TrayMenu(session, app, host=None).exported_items, 30, what="the tray menu")
+                app.close_request()
+                self.assertEqual(app.wait(), 0, app.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
