@@ -142,6 +142,7 @@ Application::Application(ApplicationBuilder builder, ShellSettings settings)
 
 Application::~Application() {
     if (tray_source_) g_source_remove(tray_source_);
+    tray_host_.reset();
     pages_->detach();
     shortcut_portal_.reset();
     shortcuts_.clear();
@@ -253,11 +254,21 @@ gboolean Application::on_tray_idle(gpointer self) noexcept {
     auto* app = static_cast<Application*>(self);
     app->tray_source_ = 0;
     try {
-        app->tray_ = Tray::create(*app, *app->builder_.tray, app->builder_.tray_handler);
+        // Made when the desktop can show it: at once on most desktops, never on one without a tray.
+        GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(app->gtk_app_.get()));
+        app->tray_host_ = std::make_unique<TrayHostWatch>(connection, [app] { app->make_tray(); });
     } catch (const std::exception& e) {
         util::warn("setting up the tray failed", e.what());
     }
     return G_SOURCE_REMOVE;
+}
+
+void Application::make_tray() noexcept {
+    try {
+        tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler);
+    } catch (const std::exception& e) {
+        util::warn("setting up the tray failed", e.what());
+    }
 }
 
 void Application::catch_exit_signals() {

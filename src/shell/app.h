@@ -19,6 +19,7 @@
 #include "shell/plugin.h"
 #include "shell/shortcut_portal.h"
 #include "shell/tray.h"
+#include "shell/tray_host.h"
 #include "shell/window.h"
 #include "util/admission.h"
 
@@ -140,6 +141,7 @@ private:
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
     static gboolean on_unix_signal(gpointer) noexcept;
     static gboolean on_tray_idle(gpointer self) noexcept;
+    void make_tray() noexcept;
     void end_on_signal();
 
     void activate();
@@ -155,6 +157,7 @@ private:
     GPtr<GtkApplication> gtk_app_;
     std::unique_ptr<Tray> tray_;
     guint tray_source_ = 0;
+    std::unique_ptr<TrayHostWatch> tray_host_;  // until a tray host is there to show the tray
     std::unique_ptr<Notifier> notifier_;
     std::vector<std::unique_ptr<Window>> windows_;
     std::string bridge_token_;

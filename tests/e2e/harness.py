@@ -40,6 +40,7 @@ import signal
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -415,6 +416,7 @@ class Session:
                                         stdout=subprocess.PIPE, text=True, env=self.env())
             self.bus_address = self.bus.stdout.readline().strip()
         self.apps = []
+        self.helpers = []
 
     def env(self):
         env = {key: value for key, value in os.environ.items()
@@ -436,6 +438,15 @@ class Session:
         self.apps.append(app)
         return app
 
+    def tray_host(self, kind):
+        """Gives the session a tray host of the given kind ("sni" or "xembed", as
+        fake_tray_host.py has them) until it closes."""
+        host = subprocess.Popen([sys.executable, str(Path(__file__).resolve().parent / "fake_tray_host.py"), kind],
+                                env=self.env(), stdout=subprocess.PIPE, text=True)
+        self.helpers.append(host)
+        if host.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"the {kind} tray host did not start")
+
     def __enter__(self):
         return self
 
@@ -445,6 +456,9 @@ class Session:
     def close(self):
         for app in self.apps:
             app.stop()
+        for helper in self.helpers:
+            helper.terminate()
+            helper.wait(5)
         if self.bus:
             self.bus.terminate()
             self.bus.wait(5)

@@ -23,12 +23,15 @@ def dbus(session, *args):
 
 
 class TrayMenu:
-    """The app's exported indicator menu: its items in order, and a way to click them."""
+    """The app's exported indicator menu: its items in order, and a way to click them. The app
+    makes its tray once the desktop has a tray host: `host` is the kind the session gets, if any."""
 
-    def __init__(self, session, app):
+    def __init__(self, session, app, host="sni"):
         self.session = session
         self.connection = wait_until(lambda: self._connection_of(app.pid), 30, what="the app on the bus")
-        self.items = wait_until(self._items, 30, what="the tray menu")  # [(id, label)]
+        if host:
+            session.tray_host(host)
+            self.items = wait_until(self.exported_items, 30, what="the tray menu")  # [(id, label)]
 
     def _connection_of(self, pid):
         names = re.findall(r'string "(:[0-9.]+)"', dbus(self.session, "--dest=org.freedesktop.DBus",
@@ -43,7 +46,7 @@ class TrayMenu:
                 return name
         return None
 
-    def _items(self):
+    def exported_items(self):
         try:
             layout = dbus(self.session, "--dest=" + self.connection, MENU_PATH, "com.canonical.dbusmenu.GetLayout",
                           "int32:0", "int32:-1", "array:string:")
@@ -107,6 +110,31 @@ class TrayTest(unittest.TestCase):
         record = decode_states(state_file(self.session).read_bytes())["nimb"]
         # Quit closes the window as its close button does: the size is the window's at that moment.
         self.assertEqual((record["width"], record["height"]), (610, 430))
+
+
+class TrayHostTest(unittest.TestCase):
+    """A tray that no desktop can show is not made; it comes with the first host of either kind."""
+
+    def test_the_tray_waits_for_a_host_of_either_kind(self):
+        for kind in ("sni", "xembed"):
+            with self.subTest(kind), Session(wm=True, bus=True) as session:
+                app = launch_settled(session)
+                menu = TrayMenu(session, app, host=None)
+                time.sleep(1)
+                self.assertIsNone(menu.exported_items(), "a tray made with no host to show it")
+                session.tray_host(kind)
+                wait_until(menu.exported_items, 30, what="the tray menu once a host is there")
+                app.close_request()
+                self.assertEqual(app.wait(), 0, app.stderr)
+
+    def test_a_host_already_there_gets_the_tray_at_start(self):
+        for kind in ("sni", "xembed"):
+            with self.subTest(kind), Session(wm=True, bus=True) as session:
+                session.tray_host(kind)
+                app = launch_settled(session)
+                wait_until(TrayMenu(session, app, host=None).exported_items, 30, what="the tray menu")
+                app.close_request()
+                self.assertEqual(app.wait(), 0, app.stderr)
 
 
 if __name__ == "__main__":
