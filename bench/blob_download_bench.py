@@ -20,7 +20,7 @@ build = Path(sys.argv[1]).resolve()
 sizes = [int(a) for a in sys.argv[2:]] or [1, 10, 50]
 os.environ["TRELLIN_E2E_BIN"] = str(build / "tests/e2e")
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests/e2e"))
-from harness import Session  # noqa: E402
+from harness import Session, descendants  # noqa: E402
 
 
 def rss_kib(pid):
@@ -33,28 +33,10 @@ def rss_kib(pid):
     return 0
 
 
-def family(pid):
-    """The process and all its descendants."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry.name))
-    found, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        found.append(current)
-        todo.extend(children.get(current, []))
-    return found
-
-
 class Sampler:
     def __init__(self, pid):
         self.pid, self.peak_app, self.peak_all, self.running = pid, 0, 0, True
-        self.members = family(pid)
+        self.members = [pid] + descendants(pid)
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
@@ -78,7 +60,7 @@ for size in sizes:
         app.wait_window()
         s.server.wait_report("ready", timeout=600)
         # The page clicks 2 s after it is ready: the figures before that are the base.
-        members = family(app.pid)
+        members = [app.pid] + descendants(app.pid)
         idle_app, idle_all = rss_kib(app.pid), sum(rss_kib(p) for p in members)
         sampler = Sampler(app.pid)
         try:

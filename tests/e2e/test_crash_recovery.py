@@ -5,27 +5,10 @@ import signal
 import unittest
 from pathlib import Path
 
-from harness import Session, wait_until
+from harness import Session, descendants, wait_until
 
 PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
         b"<script>report('loaded', 1)</script>")
-
-
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry.name))
-    found, queue = [], [pid]
-    while queue:
-        for child in children.get(queue.pop(), []):
-            found.append(child)
-            queue.append(child)
-    return found
 
 
 def web_processes(app):
