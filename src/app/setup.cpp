@@ -8,12 +8,11 @@
 
 namespace app {
 
-shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts) {
-    return [config = std::move(config), data_directory = std::move(data_directory),
-            shortcut = std::move(activation_shortcut),
+shell::SetupStep make_setup_step(AppDocument config, std::string activation_shortcut,
+                                 std::vector<std::string> extra_sign_in_hosts) {
+    return [config = std::move(config), shortcut = std::move(activation_shortcut),
             hosts = std::move(extra_sign_in_hosts)](shell::Application& app) mutable {
-        shell::Window& window = get_window(app, std::move(config), std::move(data_directory), hosts);
+        shell::Window& window = get_window(app, std::move(config), hosts);
         window.show();
         if (!shortcut.empty()) register_activation_shortcut(app, shortcut);
     };

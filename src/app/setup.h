@@ -1,7 +1,6 @@
 // The set-up step, the activation shortcut's handler and the window-event handler.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +11,8 @@
 namespace app {
 
 // Builds and shows the main window, then registers the activation shortcut when there is one.
-shell::SetupStep make_setup_step(AppDocument config, std::filesystem::path data_directory,
-                                 std::string activation_shortcut, std::vector<std::string> extra_sign_in_hosts = {});
+shell::SetupStep make_setup_step(AppDocument config, std::string activation_shortcut,
+                                 std::vector<std::string> extra_sign_in_hosts = {});
 
 // Registers the activation shortcut: a key grab where the display allows one (a failure stops
 // the program), else the desktop's shortcut portal, whose refusal is reported once on stderr

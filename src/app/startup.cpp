@@ -8,6 +8,7 @@
 
 #include "app/actions.h"
 #include "app/app_document.h"
+#include "app/bridge_operations.h"
 #include "app/downloads.h"
 #include "app/fatal.h"
 #include "app/identity.h"
@@ -116,9 +117,9 @@ void run_app() {
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
-    builder.command_handler = dispatch_command;
-    builder.setup = make_setup_step(std::move(*config), data_directory, std::move(activation_shortcut),
-                                    page_settings->sign_in_hosts);
+    builder.bridge_operations = bridge_operations();
+    builder.data_directory = data_directory;
+    builder.setup = make_setup_step(std::move(*config), std::move(activation_shortcut), page_settings->sign_in_hosts);
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
     builder.actions = application_actions();

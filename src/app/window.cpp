@@ -5,7 +5,7 @@
 
 namespace app {
 
-shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory,
+shell::WindowDescription describe_main_window(const AppDocument& config,
                                               const std::vector<std::string>& extra_sign_in_hosts) {
     if (config.windows.empty()) die("At least one window configuration is required");
     const WindowConfig& window = config.windows.front();
@@ -24,19 +24,18 @@ shell::WindowDescription describe_main_window(const AppDocument& config, std::fi
         .always_on_top = window.always_on_top,
         .initialization_scripts =
             {
-                "window.nimbConfig = " + to_json(window),
-                sign_in_hosts_script(extra_sign_in_hosts),
-                shell::resource_text("/org/trellin/inject/toast.js"),
-                shell::resource_text("/org/trellin/inject/event.js"),
-                shell::resource_text("/org/trellin/inject/style.js"),
+                {"config.js", "window.nimbConfig = " + to_json(window)},
+                {"sign-in-hosts.js", sign_in_hosts_script(extra_sign_in_hosts)},
+                {"toast.js", shell::resource_text("/org/trellin/inject/toast.js")},
+                {"event.js", shell::resource_text("/org/trellin/inject/event.js")},
+                {"style.js", shell::resource_text("/org/trellin/inject/style.js")},
             },
-        .data_directory = std::move(data_directory),
     };
 }
 
-shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory,
+shell::Window& get_window(shell::Application& app, AppDocument config,
                           const std::vector<std::string>& extra_sign_in_hosts) {
-    auto built = app.build_window(describe_main_window(config, std::move(data_directory), extra_sign_in_hosts));
+    auto built = app.build_window(describe_main_window(config, extra_sign_in_hosts));
     if (!built) die("Failed to build window: " + built.error());
     return **built;
 }

@@ -1,7 +1,6 @@
 // The main window, "nimb", built from the first window of the application document.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,11 @@ inline constexpr const char* kMainWindowLabel = "nimb";
 // The window's description: its settings, then the configuration script and the page scripts.
 // Stops the program when the document names no usable window.
 // extra_sign_in_hosts: the build's own sign-in hosts, which the page scripts must know.
-shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory,
+shell::WindowDescription describe_main_window(const AppDocument& config,
                                               const std::vector<std::string>& extra_sign_in_hosts = {});
 
 // Builds the main window, hidden. Stops the program when it cannot be built.
-shell::Window& get_window(shell::Application& app, AppDocument config, std::filesystem::path data_directory,
+shell::Window& get_window(shell::Application& app, AppDocument config,
                           const std::vector<std::string>& extra_sign_in_hosts = {});
 
 }  // namespace app

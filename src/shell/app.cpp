@@ -1,10 +1,9 @@
-// The application: runs GTK's main loop, owns the windows, routes bridge messages, window
-// events and signals, and ends the way closing the last window does.
+// The application: runs GTK's main loop, owns the one web context, the bridge and the windows,
+// routes window events and signals, and ends the way closing the last window does.
 #include "shell/app.h"
 
 #include <gdk/gdkx.h>
 #include <keybinder.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,7 +13,9 @@
 #include <glib-unix.h>
 
 #include "shell/tasks.h"
+#include "shell/web_context.h"
 #include "util/accelerator.h"
+#include "util/guarded.h"
 #include "util/warning.h"
 
 extern "C" void trellin_shared_resources_register_resource(void);
@@ -27,61 +28,13 @@ void register_shared_resources() {
     (void)registered;
 }
 
-// A fresh 128-bit token per process: only the copy of the script API that is injected on the
-// app's own host knows it.
-std::string make_bridge_token() {
-    unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::fputs("trellin: no random bytes for the bridge token\n", stderr);
-        std::abort();
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char byte : bytes) {
-        token += kHex[byte >> 4];
-        token += kHex[byte & 15];
-    }
-    return token;
-}
-
 // The application whose loop runs, for the signal handlers installed before it existed.
 Application* running_application = nullptr;
 
 bool session_bus_available() {
-    GErrorPtr error;
-    GError* raw = nullptr;
-    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    error.reset(raw);
+    g_autoptr(GError) error = nullptr;
+    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     return bus != nullptr;
-}
-
-std::optional<std::string> string_field(JSCValue* object, const char* name) {
-    auto value = adopt(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-    GCharPtr text(jsc_value_to_string(value.get()));
-    return std::string(text.get());
-}
-
-// Answers a page call on the main thread, whichever thread settles it. The WebKit reply is
-// released on the main thread as well, or with the process if the loop has ended by then.
-Reply reply_to_page(JSCValue* message, WebKitScriptMessageReply* reply) {
-    struct Pending {
-        WebKitScriptMessageReply* reply;
-        GPtr<JSCContext> context;
-        ~Pending() { webkit_script_message_reply_unref(reply); }
-    };
-    auto pending =
-        std::make_shared<Pending>(webkit_script_message_reply_ref(reply), retain(jsc_value_get_context(message)));
-    return Reply([pending](Reply::Outcome outcome) {
-        post_to_main([pending, outcome = std::move(outcome)] {
-            if (outcome) {
-                auto value = adopt(jsc_value_new_from_json(pending->context.get(), outcome->c_str()));
-                webkit_script_message_reply_return_value(pending->reply, value.get());
-            } else {
-                webkit_script_message_reply_return_error_message(pending->reply, outcome.error().c_str());
-            }
-        });
-    });
 }
 
 }  // namespace
@@ -127,9 +80,7 @@ struct Application::ShortcutBinding {
     std::function<void()> handler;
 
     static void on_keybinder_press(const char*, void* self) noexcept {
-        try {
-            static_cast<ShortcutBinding*>(self)->handler();
-        } catch (...) {}
+        util::guarded("the global shortcut failed", [self] { static_cast<ShortcutBinding*>(self)->handler(); });
     }
     ~ShortcutBinding() { keybinder_unbind(accelerator.c_str(), on_keybinder_press); }
 };
@@ -137,8 +88,8 @@ struct Application::ShortcutBinding {
 Application::Application(ApplicationBuilder builder, ShellSettings settings)
     : settings_(std::move(settings)),
       builder_(std::move(builder)),
-      bridge_token_(make_bridge_token()),
-      pages_(std::make_shared<Pages>(*this)) {}
+      pages_(std::make_shared<Pages>(*this)),
+      bridge_(std::make_unique<Bridge>(settings_.remote_access, std::move(builder_.bridge_operations), pages_)) {}
 
 Application::~Application() {
     if (tray_source_) g_source_remove(tray_source_);
@@ -214,21 +165,19 @@ void Application::export_actions() {
 
 void Application::on_action_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
     auto* action = static_cast<ExportedAction*>(data);
-    try {
+    util::guarded("an action failed", [action] {
         // Requests can arrive before activation has built anything, or while the app ends.
         if (action->app->activated_ && action->activate) action->activate(*action->app);
-    } catch (const std::exception& e) {
-        util::warn("an action failed", e.what());
-    } catch (...) {}
+    });
 }
 
 void Application::on_app_activate(GApplication*, gpointer self) noexcept {
-    try {
+    const bool started = util::guarded("starting the application failed", false, [self] {
         static_cast<Application*>(self)->activate();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "trellin: %s\n", e.what());
-        std::exit(1);
-    }
+        return true;
+    });
+    // A window half built is of no use to anyone.
+    if (!started) std::exit(1);
 }
 
 void Application::activate() {
@@ -253,22 +202,17 @@ void Application::activate() {
 gboolean Application::on_tray_idle(gpointer self) noexcept {
     auto* app = static_cast<Application*>(self);
     app->tray_source_ = 0;
-    try {
+    util::guarded("setting up the tray failed", [app] {
         // Made when the desktop can show it: at once on most desktops, never on one without a tray.
         GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(app->gtk_app_.get()));
         app->tray_host_ = std::make_unique<TrayHostWatch>(connection, [app] { app->make_tray(); });
-    } catch (const std::exception& e) {
-        util::warn("setting up the tray failed", e.what());
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
 void Application::make_tray() noexcept {
-    try {
-        tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler);
-    } catch (const std::exception& e) {
-        util::warn("setting up the tray failed", e.what());
-    }
+    util::guarded("setting up the tray failed",
+                  [this] { tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler); });
 }
 
 void Application::catch_exit_signals() {
@@ -281,11 +225,7 @@ void Application::catch_exit_signals() {
 
 gboolean Application::on_unix_signal(gpointer) noexcept {
     // Only a running loop dispatches this; one that runs with no application is not ours to end.
-    if (running_application) {
-        try {
-            running_application->end_on_signal();
-        } catch (...) {}
-    }
+    if (running_application) util::guarded("ending on a signal failed", [] { running_application->end_on_signal(); });
     return G_SOURCE_CONTINUE;
 }
 
@@ -302,7 +242,8 @@ void Application::end_on_signal() {
 std::expected<Window*, std::string> Application::build_window(WindowDescription description) {
     if (find_window(description.label))
         return std::unexpected("a window labelled \"" + description.label + "\" already exists");
-    windows_.push_back(std::unique_ptr<Window>(new Window(*this, std::move(description))));
+    WindowHost& host = *this;
+    windows_.push_back(std::make_unique<Window>(host, std::move(description)));
     Window* window = windows_.back().get();
     for (auto& plugin : builder_.plugins) plugin->window_created(*window);
     return window;
@@ -373,54 +314,18 @@ void Application::exit_now(int status) {
     std::exit(status);
 }
 
-void Application::bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* js_reply) {
-    Reply reply = reply_to_page(message, js_reply);
-    try {
-        route_bridge_message(window, message, reply);
-    } catch (const std::exception& e) {
-        reply.reject(std::string("the native side failed: ") + e.what());
-    } catch (...) {
-        reply.reject("the native side failed");
-    }
+WebKitWebContext* Application::web_context() {
+    if (!web_context_) web_context_ = make_web_context(builder_.data_directory, builder_.page_handlers);
+    return web_context_.get();
 }
 
-void Application::route_bridge_message(Window& window, JSCValue* message, Reply& reply) {
-    if (!jsc_value_is_object(message)) return reply.reject("a bridge message must be an object");
-    const auto token = string_field(message, "token");
-    const auto operation = string_field(message, "op");
-    const auto payload = string_field(message, "payload").value_or("");
-    const util::RemoteAccessRule& rule = settings_.remote_access;
-    if (auto admitted =
-            util::admit(rule, {window.label(), window.committed_origin(), token && *token == bridge_token_});
-        !admitted)
-        return reply.reject(admitted.error());
-
-    if (operation == "invoke") {
-        const auto name = string_field(message, "cmd").value_or("");
-        if (!builder_.command_handler) return reply.reject("command " + name + " not found");
-        return builder_.command_handler(CommandMessage{name, payload, pages_, std::move(reply)});
-    }
-    if (!rule.script_api) return reply.reject("the script API is not enabled for this site");
-    if (operation == "openExternal") {
-        if (!util::may_open_externally(payload))
-            return reply.reject("only http, https and mailto addresses open outside the app: " + payload);
-        GError* raw = nullptr;
-        if (!g_app_info_launch_default_for_uri(payload.c_str(), nullptr, &raw)) {
-            GErrorPtr error(raw);
-            return reply.reject(error->message);
-        }
-        return reply.resolve("null");
-    }
-    if (operation == "startDragging") {
-        window.start_dragging();
-        return reply.resolve("null");
-    }
-    if (operation == "isFullscreen") return reply.resolve(window.is_fullscreen() ? "true" : "false");
-    if (operation == "setFullscreen") {
-        window.set_fullscreen(payload == "true");
-        return reply.resolve("null");
-    }
-    reply.reject("unknown bridge operation \"" + operation.value_or("") + "\"");
+void Application::route_downloads(WebKitWebView* view) {
+    const auto& decide = builder_.engine_download_handler;
+    if (!decide)
+        return route_engine_downloads(view, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
+    route_engine_downloads(
+        view, [decide, pages = pages()](std::string_view uri) { return decide(pages, uri); },
+        builder_.link_download_rule);
 }
 
 GList* app_icons() {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge.h"
 #include "shell/command.h"
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"
@@ -33,20 +35,6 @@ struct ShellSettings {
     util::RemoteAccessRule remote_access;
 };
 
-// A close request that its handlers may refuse.
-class CloseRequest {
-public:
-    // page_may_answer: false when a signal ends the program, which waits for no page.
-    explicit CloseRequest(bool page_may_answer = true) : page_may_answer_(page_may_answer) {}
-    void refuse() { refused_ = true; }
-    bool refused() const { return refused_; }
-    bool page_may_answer() const { return page_may_answer_; }
-
-private:
-    bool refused_ = false;
-    bool page_may_answer_ = true;
-};
-
 class Application;
 using SetupStep = std::function<void(Application&)>;
 using WindowEventHandler = std::function<void(Application&, Window&, const WindowEvent&, CloseRequest*)>;
@@ -67,7 +55,7 @@ struct ApplicationBuilder {
     std::optional<TrayDescription> tray;
     TrayHandler tray_handler;
     std::vector<std::unique_ptr<Plugin>> plugins;
-    CommandHandler command_handler;
+    BridgeOperations bridge_operations;  // what admitted page calls may do
     SetupStep setup;
     WindowEventHandler window_event_handler;
     EngineDownloadHandler engine_download_handler;  // none: engine downloads are cancelled
@@ -75,9 +63,11 @@ struct ApplicationBuilder {
     std::vector<ApplicationAction> actions;
     PageHandlers page_handlers;
     LinkDownloadRule link_download_rule;  // none: every link is shown, none saved
+    // The one web context's: cookies, local storage, IndexedDB, cache.
+    std::filesystem::path data_directory;
 };
 
-class Application final {
+class Application final : private WindowHost {
 public:
     // Builds the application and runs its main loop until the last window is gone; returns the
     // exit status, or the error that kept the application from running.
@@ -92,10 +82,10 @@ public:
     ~Application();
 
     const ShellSettings& settings() const { return settings_; }
-    GtkApplication* gtk_application() const { return gtk_app_.get(); }
+    GtkApplication* gtk_application() const override { return gtk_app_.get(); }
 
     std::expected<Window*, std::string> build_window(WindowDescription description);
-    Window* find_window(std::string_view label) const;
+    Window* find_window(std::string_view label) const override;
     std::vector<Window*> windows() const;
 
     // Whether the display lets a program grab keys for itself (X11 does, Wayland does not).
@@ -131,11 +121,19 @@ public:
     std::shared_ptr<ScriptEvaluator> pages() const;
 
     // Shows web notifications on the desktop; made on first use.
-    Notifier& notifier();
+    Notifier& notifier() override;
 
 private:
-    friend class Window;
     explicit Application(ApplicationBuilder builder, ShellSettings settings);
+
+    // What its windows need of it.
+    WebKitWebContext* web_context() override;
+    const PageHandlers& page_handlers() const override { return builder_.page_handlers; }
+    Bridge& bridge() override { return *bridge_; }
+    void route_downloads(WebKitWebView* view) override;
+    bool is_ending() const override { return ending_; }
+    void window_event(Window& window, const WindowEvent& event, CloseRequest* close) override;
+    void window_destroyed(Window& window) override;
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
@@ -146,11 +144,6 @@ private:
 
     void activate();
     void export_actions();
-    void window_event(Window& window, const WindowEvent& event, CloseRequest* close);
-    void window_destroyed(Window& window);
-    // Answers one page call exactly once, also when routing it throws.
-    void bridge_message(Window& window, JSCValue* message, WebKitScriptMessageReply* js_reply);
-    void route_bridge_message(Window& window, JSCValue* message, Reply& reply);
 
     ShellSettings settings_;
     ApplicationBuilder builder_;
@@ -159,10 +152,11 @@ private:
     guint tray_source_ = 0;
     std::unique_ptr<TrayHostWatch> tray_host_;  // until a tray host is there to show the tray
     std::unique_ptr<Notifier> notifier_;
-    std::vector<std::unique_ptr<Window>> windows_;
-    std::string bridge_token_;
     class Pages;
     std::shared_ptr<Pages> pages_;
+    std::unique_ptr<Bridge> bridge_;
+    GPtr<WebKitWebContext> web_context_;  // made with the first window, outlives every view
+    std::vector<std::unique_ptr<Window>> windows_;
     bool activated_ = false;
     bool ending_ = false;  // a signal ends the program: windows close without asking their pages
     struct ShortcutBinding;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/guarded.h"
 #include "util/http_cookie.h"
 
 namespace shell {
@@ -62,9 +63,7 @@ private:
         if (auto settle = std::exchange(settle_, nullptr)) settle(std::move(outcome));
     }
     void drop() noexcept {
-        try {
-            reject("the call ended without an answer");
-        } catch (...) {}
+        util::guarded("answering a page call failed", [this] { reject("the call ended without an answer"); });
     }
 
     Settle settle_;

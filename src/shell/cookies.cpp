@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "shell/gobject.h"
-#include "util/warning.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -29,19 +29,16 @@ util::HttpCookie from_soup(SoupCookie* cookie) {
 
 void on_cookie_manager_cookies_read(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<CookiesRead> done(static_cast<CookiesRead*>(data));
-    GError* raw = nullptr;
-    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &raw);
-    GErrorPtr error(raw);
+    g_autoptr(GError) error = nullptr;
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
+    if (error) util::warn("reading the page's cookies failed", error->message);
     std::vector<util::HttpCookie> read;
-    try {
-        if (error) util::warn("reading the page's cookies failed", error->message);
+    util::guarded("reading the page's cookies failed", [&] {
         for (GList* item = cookies; item; item = item->next)
             read.push_back(from_soup(static_cast<SoupCookie*>(item->data)));
-    } catch (...) {}
+    });
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-    try {
-        (*done)(std::move(read));
-    } catch (...) {}
+    util::guarded("handing over the page's cookies failed", [&] { (*done)(std::move(read)); });
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Web-process crash recovery: the crash budget and the signal handler that applies it.
 #include "shell/crash_recovery.h"
 
-#include <exception>
 #include <memory>
 
-#include "util/warning.h"
+#include "util/guarded.h"
 
 namespace shell {
 
@@ -53,7 +52,7 @@ struct CrashHistory {
 
 void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data) noexcept {
-    try {
+    util::guarded("recovering from a web-process crash failed", [&] {
         // Our own code ending the process is not a crash, and reloading would undo it.
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
             return;
@@ -68,11 +67,7 @@ void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTer
         const std::string html = crash_error_page(page_uri);
         webkit_web_view_load_alternate_html(view, html.c_str(), page_uri.empty() ? "about:blank" : page_uri.c_str(),
                                             nullptr);
-    } catch (const std::exception& e) {
-        util::warn("recovering from a web-process crash failed", e.what());
-    } catch (...) {
-        util::warn("recovering from a web-process crash failed", "unknown error");
-    }
+    });
 }
 
 // GLib owns the history from the connection on and hands it back here when the view goes.

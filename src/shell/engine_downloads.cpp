@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "shell/gobject.h"
-#include "util/warning.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -41,11 +41,9 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     DownloadState* state = state_of(download);
     if (!state) return FALSE;
     std::optional<std::filesystem::path> destination;
-    try {
+    util::guarded("a download failed", [&] {
         if (state->owner) destination = state->owner->destination(suggested_filename ? suggested_filename : "");
-    } catch (const std::exception& e) {
-        util::warn("a download failed", e.what());
-    } catch (...) {}
+    });
     if (!destination) {
         // Refused: the application has said all it will about this download.
         state->owner.reset();
@@ -61,9 +59,8 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) noexc
     DownloadState* state = state_of(download);
     if (!state || !state->owner) return;
     auto owner = std::move(state->owner);
-    try {
-        owner->failed(error ? error->message : "unknown error");
-    } catch (...) {}
+    util::guarded("reporting a failed download failed",
+                  [&] { owner->failed(error ? error->message : "unknown error"); });
 }
 
 // "finished" follows "failed" as well; only a download that did not fail reaches the owner.
@@ -71,25 +68,20 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
     DownloadState* state = state_of(download);
     if (!state || !state->owner) return;
     auto owner = std::move(state->owner);
-    try {
-        owner->finished();
-    } catch (const std::exception& e) {
-        util::warn("placing a finished download failed", e.what());
-    } catch (...) {}
+    util::guarded("placing a finished download failed", [&] { owner->finished(); });
 }
 
 void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
     auto* watch = static_cast<ViewWatch*>(data);
     if (webkit_download_get_web_view(download) != watch->view) return;
-    try {
+    const bool taken = util::guarded("starting a download failed", false, [&] {
         WebKitURIRequest* request = webkit_download_get_request(download);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         auto* state = new DownloadState{watch->handler(uri ? uri : "")};
         g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_state);
-    } catch (...) {
-        webkit_download_cancel(download);
-        return;
-    }
+        return true;
+    });
+    if (!taken) return webkit_download_cancel(download);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
@@ -108,11 +100,9 @@ gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    try {
-        if (!uri || !(*static_cast<LinkDownloadRule*>(data))(uri)) return FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    const bool saved = util::guarded("deciding about a link failed", false,
+                                     [&] { return uri && (*static_cast<LinkDownloadRule*>(data))(uri); });
+    if (!saved) return FALSE;
     webkit_policy_decision_download(decision);
     return TRUE;
 }

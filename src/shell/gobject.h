@@ -1,4 +1,5 @@
 // Owning handles for GLib's C resources, so that no code calls g_object_unref or g_free by hand.
+// A GError is held by `g_autoptr(GError) error = nullptr;` and passed as `&error`.
 #pragma once
 
 #include <glib.h>
@@ -14,9 +15,6 @@ struct GObjectUnref {
 struct GFree {
     void operator()(gpointer memory) const noexcept { g_free(memory); }
 };
-struct GErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
 struct GBytesUnref {
     void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
 };
@@ -27,7 +25,6 @@ struct GVariantUnref {
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 

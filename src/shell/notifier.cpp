@@ -2,7 +2,7 @@
 // can still reach the page; the page's own close() withdraws it from the desktop.
 #include "shell/notifier.h"
 
-#include "util/warning.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -27,11 +27,10 @@ Notifier::~Notifier() {
 
 bool Notifier::connect() {
     if (bus_) return true;
-    GError* raw = nullptr;
-    bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_autoptr(GError) error = nullptr;
+    bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus_) {
-        GErrorPtr error(raw);
-        util::warn("showing a notification", error ? error->message : "no session bus");
+        util::warn("showing a notification failed", error ? error->message : "no session bus");
         return false;
     }
     subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kName, kName, nullptr, kPath, nullptr,
@@ -70,10 +69,9 @@ void Notifier::show(const std::string& window_label, WebKitNotification* notific
 }
 
 void Notifier::on_notify_finished(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-    GErrorPtr error(raw);
-    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the notifier is gone
+    g_autoptr(GError) error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the notifier is gone
     auto* notification = static_cast<WebKitNotification*>(data);
     auto* self = static_cast<Notifier*>(g_object_get_data(G_OBJECT(notification), "trellin-notifier"));
     if (!self) return;
@@ -83,7 +81,7 @@ void Notifier::on_notify_finished(GObject* source, GAsyncResult* result, gpointe
     self->pending_.erase(pending);
     if (!reply) {
         g_signal_handlers_disconnect_by_data(notification, self);
-        util::warn("showing a notification", error ? error->message : "no answer");
+        util::warn("showing a notification failed", error ? error->message : "no answer");
         return;
     }
     guint32 id = 0;
@@ -95,7 +93,7 @@ void Notifier::on_notify_finished(GObject* source, GAsyncResult* result, gpointe
 void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                              GVariant* parameters, gpointer data) noexcept {
     auto* self = static_cast<Notifier*>(data);
-    try {
+    util::guarded("answering a notification's click failed", [&] {
         if (g_str_equal(name, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             guint32 id = 0;
             const char* action = nullptr;
@@ -110,7 +108,7 @@ void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const
             g_variant_get(parameters, "(uu)", &id, &reason);
             self->forget(id);
         }
-    } catch (...) {}
+    });
 }
 
 void Notifier::on_notification_closed(WebKitNotification* notification, gpointer data) noexcept {

@@ -39,9 +39,8 @@ void on_action_activate(GSimpleAction*, GVariant* parameter, gpointer) noexcept 
     const char* uri = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
     // Checked again here: the menu item only carries what the menu was built with.
     if (!uri || !util::may_open_externally(uri)) return;
-    GError* raw = nullptr;
-    if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return;
-    GErrorPtr error(raw);
+    g_autoptr(GError) error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
     util::warn(std::string("opening ") + uri + " in the browser failed", error ? error->message : "unknown error");
 }
 

@@ -48,11 +48,7 @@ void Popup::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     popup->window_ = nullptr;
     popup->view_ = nullptr;
     // Dropped after this event: the owner's list is not touched while GTK is still destroying.
-    post_to_main([on_gone = popup->on_gone_, popup] {
-        try {
-            on_gone(popup);
-        } catch (...) {}
-    });
+    post_to_main([on_gone = popup->on_gone_, popup] { on_gone(popup); });
 }
 
 }  // namespace shell

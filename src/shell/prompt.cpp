@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "util/guarded.h"
+
 namespace shell {
 namespace {
 
@@ -15,19 +17,17 @@ struct Pending {
 };
 
 void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
-    try {
+    util::guarded("answering a question failed", [&] {
         static_cast<Pending*>(data)->settle(response == GTK_RESPONSE_ACCEPT   ? PromptAnswer::Yes
                                             : response == GTK_RESPONSE_REJECT ? PromptAnswer::No
                                                                               : PromptAnswer::Dismissed);
-    } catch (...) {}
+    });
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void release_pending(gpointer data, GClosure*) noexcept {
     auto* pending = static_cast<Pending*>(data);
-    try {
-        pending->settle(PromptAnswer::Dismissed);
-    } catch (...) {}
+    util::guarded("answering a question failed", [&] { pending->settle(PromptAnswer::Dismissed); });
     delete pending;
 }
 

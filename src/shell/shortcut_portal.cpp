@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/guarded.h"
+
 namespace shell {
 namespace {
 
@@ -67,12 +69,11 @@ ShortcutPortal::~ShortcutPortal() {
 }
 
 void ShortcutPortal::on_register_reply(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-    GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    GErrorPtr error(raw);
-    if (error && cancelled(error.get())) return;  // the portal object is gone
+    g_autoptr(GError) error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+    if (error && cancelled(error)) return;  // the portal object is gone
     auto* portal = static_cast<ShortcutPortal*>(self);
-    if (error && no_such_service(error.get()))
+    if (error && no_such_service(error))
         return portal->finish(std::unexpected("no desktop portal answers on the session bus"));
     portal->find_owner();
 }
@@ -84,10 +85,9 @@ void ShortcutPortal::find_owner() {
 }
 
 void ShortcutPortal::on_owner_reply(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-    GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    GErrorPtr error(raw);
-    if (error && cancelled(error.get())) return;
+    g_autoptr(GError) error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+    if (error && cancelled(error)) return;
     auto* portal = static_cast<ShortcutPortal*>(self);
     if (!reply) return portal->finish(std::unexpected("no desktop portal answers on the session bus"));
     const char* owner = nullptr;
@@ -140,13 +140,12 @@ void ShortcutPortal::call(Step step) {
 }
 
 void ShortcutPortal::on_request_reply(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-    GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-    GErrorPtr error(raw);
-    if (error && cancelled(error.get())) return;
+    g_autoptr(GError) error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+    if (error && cancelled(error)) return;
     auto* portal = static_cast<ShortcutPortal*>(self);
     if (!reply) {
-        if (no_such_interface(error.get()))
+        if (no_such_interface(error))
             return portal->finish(std::unexpected("the desktop's portal offers no global shortcuts"));
         return portal->finish(std::unexpected(std::string("the global shortcuts portal failed: ") +
                                               (error ? error->message : "no reply")));
@@ -167,9 +166,7 @@ void ShortcutPortal::on_request_response(GDBusConnection*, const char* sender, c
     g_variant_get(parameters, "(u@a{sv})", &code, &raw_results);
     GVariantPtr results(raw_results);
     g_dbus_connection_signal_unsubscribe(portal->connection_.get(), std::exchange(portal->response_subscription_, 0));
-    try {
-        portal->responded(code, results.get());
-    } catch (...) {}
+    util::guarded("binding the global shortcut failed", [&] { portal->responded(code, results.get()); });
 }
 
 void ShortcutPortal::responded(guint32 code, GVariant* results) {
@@ -207,9 +204,7 @@ void ShortcutPortal::on_portal_activated(GDBusConnection*, const char* sender, c
     const bool ours = std::any_of(portal->shortcuts_.begin(), portal->shortcuts_.end(),
                                   [&](const PortalShortcut& shortcut) { return shortcut.id == id; });
     if (!ours || !portal->activated_) return;
-    try {
-        portal->activated_(id);
-    } catch (...) {}
+    util::guarded("the global shortcut failed", [&] { portal->activated_(id); });
 }
 
 void ShortcutPortal::finish(Outcome outcome) {

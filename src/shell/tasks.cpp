@@ -4,25 +4,16 @@
 
 #include <glib.h>
 
-#include <exception>
 #include <memory>
 
-#include "util/warning.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
 
 using Work = std::function<void()>;
 
-void run_guarded(Work& work) noexcept {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        util::warn("a task failed", e.what());
-    } catch (...) {
-        util::warn("a task failed", "unknown error");
-    }
-}
+void run_guarded(Work& work) noexcept { util::guarded("a task failed", work); }
 
 void on_pool_task(gpointer data, gpointer) {
     std::unique_ptr<Work> work(static_cast<Work*>(data));

@@ -11,8 +11,8 @@
 
 #include "shell/app.h"
 #include "shell/gobject.h"
+#include "util/guarded.h"
 #include "util/shared_library.h"
-#include "util/warning.h"
 
 namespace shell {
 
@@ -66,9 +66,8 @@ std::optional<std::filesystem::path> write_icon_file(const std::string& app_id) 
     if (!png) return std::nullopt;
     gsize size = 0;
     const auto* data = static_cast<const gchar*>(g_bytes_get_data(png.get(), &size));
-    GError* raw_error = nullptr;
-    if (!g_file_set_contents(file.c_str(), data, static_cast<gssize>(size), &raw_error)) {
-        GErrorPtr error(raw_error);
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_set_contents(file.c_str(), data, static_cast<gssize>(size), &error)) {
         util::warn("writing the tray icon failed", error ? error->message : "unknown error");
         return std::nullopt;
     }
@@ -118,14 +117,10 @@ private:
 
     static void on_menu_item_activate(GtkMenuItem*, gpointer data) noexcept {
         auto* entry = static_cast<Entry*>(data);
-        try {
+        util::guarded("the tray's menu item \"" + entry->item_id + "\" failed", [entry] {
             entry->tray->handler_(entry->tray->app_,
                                   TrayEvent{.kind = TrayEvent::Kind::MenuItemClick, .item_id = entry->item_id});
-        } catch (const std::exception& error) {
-            util::warn("the tray's menu item \"" + entry->item_id + "\" failed", error.what());
-        } catch (...) {
-            util::warn("the tray's menu item \"" + entry->item_id + "\" failed", "unknown error");
-        }
+        });
     }
 
     Application& app_;

@@ -1,5 +1,5 @@
-// The window and its web view: data directory, page scripts, the bridge's message handler,
-// and the events that the application and its plug-ins follow.
+// The window and its web view: page scripts, its share of the bridge, its own keys, and the
+// events that the host and its plug-ins follow.
 #include "shell/window.h"
 
 #include <gdk/gdkx.h>
@@ -14,19 +14,18 @@
 #include "shell/cookies.h"
 #include "shell/crash_recovery.h"
 #include "shell/engine_downloads.h"
+#include "shell/external.h"
 #include "shell/find_bar.h"
 #include "shell/notifier.h"
 #include "shell/page_requests_webkit.h"
 #include "shell/popup.h"
 #include "shell/tasks.h"
 #include "util/admission.h"
-#include "util/json.h"
+#include "util/guarded.h"
 #include "util/warning.h"
 
 namespace shell {
 namespace {
-
-constexpr const char* kBridgeHandler = "trellin";
 
 gboolean on_start_up_heap_idle(gpointer) noexcept {
     malloc_trim(0);
@@ -41,116 +40,16 @@ void release_start_up_heap() {
     if (!std::exchange(released, true)) g_idle_add_full(G_PRIORITY_LOW, on_start_up_heap_idle, nullptr, nullptr);
 }
 
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
-};
-
-void add_script(WebKitUserContentManager* manager, const std::string& source, const char* const* allow_list = nullptr,
-                const char* const* block_list = nullptr) {
-    std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, block_list));
-    webkit_user_content_manager_add_script(manager, script.get());
-}
-
-// A popup that the window opens (a sign-in provider's page) shares the window's user content
-// manager: the engine gives related views the same one. Its documents have an opener and the
-// window's never do, so the window's scripts stop at their first statement there: no API, no
-// token, no page scripts. A guard that wrapped the script in a block would change the scope of
-// its top-level declarations, which pages may override.
-std::string only_without_opener(const std::string& source) {
-    return "if (window.opener !== null) throw new Error(\"the app's scripts do not run in a popup\");\n" + source;
-}
-
-// The page's script API, in two copies: the one injected on the app's own origin holds the
-// token in a closure; every other page gets the same API with no token, so its calls are refused.
-// An allow-list pattern names a scheme and a host but no port, so the script itself compares
-// the page's origin, port included, before it keeps the token.
-void add_script_api(WebKitUserContentManager* manager, const std::string& api_source, const std::string& origin,
-                    const std::string& token) {
-    const auto own = util::uri_origin(origin);
-    const std::string pattern = own ? own->scheme + "://" + own->url_host() + "/*" : std::string();
-    const std::array<const char*, 2> own_site{pattern.c_str(), nullptr};
-    std::string arguments = "(";
-    util::json::append_quoted(arguments, token);
-    arguments += ", ";
-    util::json::append_quoted(arguments, own ? own->text() : std::string());
-    arguments += ");";
-    if (own) add_script(manager, only_without_opener(api_source + arguments), own_site.data(), nullptr);
-    add_script(manager, only_without_opener(api_source + "(null, \"\");"), nullptr, own ? own_site.data() : nullptr);
-}
-
-// Hands the address to the desktop's default browser; a failure is only reported.
-void open_in_browser(const char* uri) {
-    GError* raw = nullptr;
-    if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return;
-    GErrorPtr error(raw);
-    util::warn(std::string("opening ") + uri + " in the browser failed", error ? error->message : "unknown error");
-}
-
-// The engine keeps refusing every other certificate that fails its checks, on this host too.
-void allow_test_certificate(WebKitWebContext* context, const TestCertificate& accepted) {
-    GError* raw = nullptr;
-    auto certificate = adopt(g_tls_certificate_new_from_pem(accepted.pem.c_str(), -1, &raw));
-    GErrorPtr error(raw);
-    if (!certificate) {
-        util::warn("reading the test certificate failed", error ? error->message : "unknown error");
-        return;
-    }
-    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), accepted.host.c_str());
-}
-
-GPtr<WebKitWebContext> make_context(const std::filesystem::path& data_directory, const PageHandlers& handlers) {
-    const std::string data = data_directory.string(), cache = (data_directory / "cache").string();
-    auto manager =
-        adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                       data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
-    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-    const std::string cookies = (data_directory / "cookies").string();
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
-    register_asset_scheme(context.get());
-    if (handlers.test_certificate) allow_test_certificate(context.get(), *handlers.test_certificate);
-    if (!handlers.spelling_languages.empty()) {
-        std::vector<const char*> languages;
-        for (const std::string& language : handlers.spelling_languages) languages.push_back(language.c_str());
-        languages.push_back(nullptr);
-        webkit_web_context_set_spell_checking_enabled(context.get(), TRUE);
-        webkit_web_context_set_spell_checking_languages(context.get(), languages.data());
-    }
-    // Notification.permission reads these synchronously, before any request could be answered.
-    GList* allowed = nullptr;
-    GList* denied = nullptr;
-    for (const std::string& origin : handlers.notifications_allowed)
-        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
-    for (const std::string& origin : handlers.notifications_denied)
-        denied = g_list_prepend(denied, webkit_security_origin_new_for_uri(origin.c_str()));
-    webkit_web_context_initialize_notification_permissions(context.get(), allowed, denied);
-    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-    return context;
-}
-
 }  // namespace
 
-Window::Window(Application& app, WindowDescription description) : app_(app), label_(std::move(description.label)) {
-    const PageHandlers& handlers = app.builder_.page_handlers;
-    auto context = make_context(description.data_directory, handlers);
+Window::Window(WindowHost& host, WindowDescription description) : host_(host), label_(std::move(description.label)) {
+    const PageHandlers& handlers = host.page_handlers();
     content_manager_ = adopt(webkit_user_content_manager_new());
-    const util::RemoteAccessRule& rule = app.settings().remote_access;
-    const bool bridged =
-        std::find(rule.window_labels.begin(), rule.window_labels.end(), label_) != rule.window_labels.end();
-    add_script_api(content_manager_.get(), resource_text("/org/trellin/shell/api.js"), rule.origin,
-                   bridged ? app.bridge_token_ : std::string());
-    for (const std::string& script : description.initialization_scripts)
-        add_script(content_manager_.get(), only_without_opener(script));
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kBridgeHandler,
-                                                                           nullptr);
-    g_signal_connect(content_manager_.get(), "script-message-with-reply-received::trellin",
-                     G_CALLBACK(on_manager_script_message), this);
+    bridge_ = host.bridge().connect(content_manager_.get(), *this);
+    for (const PageScript& script : description.initialization_scripts) add_page_script(content_manager_.get(), script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-                                         content_manager_.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
+                                         "user-content-manager", content_manager_.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_user_agent(settings, description.user_agent.c_str());
     if (handlers.context_menu && handlers.context_menu({}).inspector)
@@ -168,12 +67,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_view_permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
     recover_from_web_process_crashes(view_);
-    if (const auto& decide = app.builder_.engine_download_handler)
-        route_engine_downloads(
-            view_, [decide, pages = app.pages()](std::string_view uri) { return decide(pages, uri); },
-            app.builder_.link_download_rule);
-    else
-        route_engine_downloads(view_, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
+    host.route_downloads(view_);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
@@ -191,7 +85,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(overlay);
-    gtk_application_add_window(app.gtk_application(), window_);
+    gtk_application_add_window(host.gtk_application(), window_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key_press_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_window_configure_event), this);
@@ -208,7 +102,7 @@ Window::~Window() {
     // The find bar lets go of the widgets it listens to while they are certainly alive: the
     // window's destruction below takes them with it.
     find_bar_.reset();
-    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    bridge_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(view_, this);
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -326,6 +220,8 @@ void Window::stop_page_answer_timeout() {
 void Window::go_back() { webkit_web_view_go_back(view_); }
 void Window::go_forward() { webkit_web_view_go_forward(view_); }
 void Window::open_find_bar() { find_bar_->open(); }
+void Window::find_next() { find_bar_->next(); }
+void Window::find_previous() { find_bar_->previous(); }
 
 void Window::print() {
     auto operation = adopt(webkit_print_operation_new(view_));
@@ -335,10 +231,10 @@ void Window::print() {
 void Window::run_print_dialog(WebKitPrintOperation* operation) {
     if (print_settings_) webkit_print_operation_set_print_settings(operation, print_settings_.get());
     // The dialog runs a main loop of its own, in which a signal may close and delete this window.
-    Application& app = app_;
+    WindowHost& host = host_;
     const std::string label = label_;
     const auto response = webkit_print_operation_run_dialog(operation, window_);
-    if (app.find_window(label) != this) return;
+    if (host.find_window(label) != this) return;
     if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
         print_settings_ = retain(webkit_print_operation_get_print_settings(operation));
 }
@@ -353,18 +249,17 @@ void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer)
 
 void Window::close() {
     // Posted by label, not by pointer: the window may be gone by the time the loop gets to it.
-    post_to_main([app = &app_, label = label_] {
-        if (Window* window = app->find_window(label); window && window->window_)
+    post_to_main([host = &host_, label = label_] {
+        if (Window* window = host->find_window(label); window && window->window_)
             gtk_widget_destroy(GTK_WIDGET(window->window_));
     });
 }
 
 gboolean Window::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
-    CloseRequest request(!window->app_.ending_);
-    try {
-        window->app_.window_event(*window, {WindowEvent::Kind::CloseRequested}, &request);
-    } catch (...) {}
+    CloseRequest request(!window->host_.is_ending());
+    util::guarded("closing the window failed",
+                  [&] { window->host_.window_event(*window, {WindowEvent::Kind::CloseRequested}, &request); });
     return request.refused();
 }
 
@@ -374,9 +269,8 @@ gboolean Window::on_window_configure_event(GtkWidget* widget, GdkEventConfigure*
     if (!gtk_widget_get_mapped(widget)) return FALSE;
     if (!display_has_global_positions()) {
         // GTK's position here is always its own placeholder: report the change as a resize.
-        try {
-            window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
-        } catch (...) {}
+        util::guarded("following the window's size failed",
+                      [&] { window->host_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr); });
         return FALSE;
     }
     int x = 0, y = 0;
@@ -388,12 +282,12 @@ gboolean Window::on_window_configure_event(GtkWidget* widget, GdkEventConfigure*
     window->has_position_ = true;
     window->last_x_ = x;
     window->last_y_ = y;
-    try {
+    util::guarded("following the window's place failed", [&] {
         if (moved)
-            window->app_.window_event(*window, {WindowEvent::Kind::Moved, x, y}, nullptr);
+            window->host_.window_event(*window, {WindowEvent::Kind::Moved, x, y}, nullptr);
         else
-            window->app_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
-    } catch (...) {}
+            window->host_.window_event(*window, {WindowEvent::Kind::Resized}, nullptr);
+    });
     return FALSE;
 }
 
@@ -409,9 +303,8 @@ void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     g_signal_handlers_disconnect_by_data(window->window_, window);
     window->window_ = nullptr;
     window->view_ = nullptr;
-    try {
-        window->app_.window_destroyed(*window);  // deletes the window: touch nothing after this
-    } catch (...) {}
+    // Deletes the window: touch nothing after this.
+    util::guarded("closing the window failed", [&] { window->host_.window_destroyed(*window); });
 }
 
 void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
@@ -439,21 +332,19 @@ GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* a
     // Only sign-in popups get a view; it is related to this one for window.opener, but has a
     // content manager of its own, so it never reaches this view's bridge.
     auto* window = static_cast<Window*>(self);
-    try {
-        const auto& allow = window->app_.builder_.page_handlers.popup;
+    return util::guarded("opening a popup failed", static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
+        const auto& allow = window->host_.page_handlers().popup;
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (!allow || !uri || !allow(uri)) return nullptr;
-        auto popup =
-            std::make_unique<Popup>(view, window->window_, [app = &window->app_, label = window->label_](Popup* gone) {
-                if (Window* owner = app->find_window(label))
+        auto popup = std::make_unique<Popup>(
+            view, window->window_, [host = &window->host_, label = window->label_](Popup* gone) {
+                if (Window* owner = host->find_window(label))
                     std::erase_if(owner->popups_, [gone](const auto& owned) { return owned.get() == gone; });
             });
         GtkWidget* popup_view = GTK_WIDGET(popup->view());
         window->popups_.push_back(std::move(popup));
         return popup_view;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -461,27 +352,33 @@ gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && util::may_open_externally(uri)) open_in_browser(uri);
+    if (uri && util::may_open_externally(uri))
+        if (auto opened = open_externally(uri); !opened)
+            util::warn(std::string("opening ") + uri + " in the browser failed", opened.error());
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
+
+const Window::WindowKey Window::kWindowKeys[] = {
+    {GDK_CONTROL_MASK, GDK_KEY_f, false, &Window::open_find_bar},
+    {GDK_CONTROL_MASK, GDK_KEY_p, false, &Window::print},
+    {GDK_MOD1_MASK, GDK_KEY_Left, false, &Window::go_back},
+    {GDK_MOD1_MASK, GDK_KEY_Right, false, &Window::go_forward},
+    {0, GDK_KEY_F3, true, &Window::find_next},
+    {GDK_SHIFT_MASK, GDK_KEY_F3, true, &Window::find_previous},
+};
 
 gboolean Window::on_window_key_press_event(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     const guint key = gdk_keyval_to_lower(event->keyval);
-    if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_f) {
-        window->open_find_bar();
+    for (const WindowKey& bound : kWindowKeys) {
+        if (bound.modifiers != modifiers || bound.key != key) continue;
+        if (bound.only_while_finding && !window->find_bar_->is_open()) break;
+        util::guarded("a window key failed", [&] { (window->*bound.action)(); });
         return TRUE;
     }
-    if (modifiers == GDK_CONTROL_MASK && key == GDK_KEY_p) {
-        window->print();
-        return TRUE;
-    }
-    if (modifiers == GDK_MOD1_MASK && (key == GDK_KEY_Left || key == GDK_KEY_Right)) {
-        key == GDK_KEY_Left ? window->go_back() : window->go_forward();
-        return TRUE;
-    }
+    // Enter and Escape belong to the find bar while it is open.
     return window->find_bar_->handle_key(event);
 }
 
@@ -495,7 +392,7 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     auto* window = static_cast<Window*>(self);
     window->stop_page_answer_timeout();  // the page has answered: the user decides now
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
-    try {
+    const bool asked = util::guarded("asking whether to leave the page failed", false, [&] {
         window->ask({.title = "Leave page?",
                      .question = "Leave page?",
                      .detail = "Changes that you made may not be saved.",
@@ -505,7 +402,9 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
                         webkit_script_dialog_confirm_set_confirmed(held.get(), answer == PromptAnswer::Yes);
                         webkit_script_dialog_close(held.get());
                     });
-    } catch (...) {
+        return true;
+    });
+    if (!asked) {
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
         webkit_script_dialog_close(dialog);
     }
@@ -522,53 +421,37 @@ gboolean Window::on_view_print(WebKitWebView*, WebKitPrintOperation* operation, 
 gboolean Window::on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                       gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
-    try {
-        const auto& decide = window->app_.builder_.page_handlers.context_menu;
-        if (!decide) return FALSE;
+    util::guarded("building the context menu failed", [&] {
+        const auto& decide = window->host_.page_handlers().context_menu;
+        if (!decide) return;
         ContextMenuRequest request;
         if (webkit_hit_test_result_context_is_link(hit))
             if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) request.link_uri = uri;
         apply_context_menu_choice(menu, decide(request), request.link_uri);
-    } catch (...) {}
+    });
     return FALSE;
 }
 
 gboolean Window::on_view_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
-    auto held = retain(request);
-    try {
-        const auto& decide = window->app_.builder_.page_handlers.permission;
+    const bool asked = util::guarded("answering a permission request failed", false, [&] {
+        const auto& decide = window->host_.page_handlers().permission;
         const PermissionKind kind = permission_kind(request);
-        if (!decide || kind == PermissionKind::Other) {
-            webkit_permission_request_deny(request);
-            return TRUE;
-        }
-        auto shared = std::shared_ptr<WebKitPermissionRequest>(held.release(), g_object_unref);
+        if (!decide || kind == PermissionKind::Other) return false;
+        auto shared = std::shared_ptr<WebKitPermissionRequest>(retain(request).release(), g_object_unref);
         decide(*window, {util::web_origin(window->committed_origin_), kind}, [shared](bool allowed) {
             allowed ? webkit_permission_request_allow(shared.get()) : webkit_permission_request_deny(shared.get());
         });
-    } catch (...) {
-        webkit_permission_request_deny(request);
-    }
+        return true;
+    });
+    if (!asked) webkit_permission_request_deny(request);
     return TRUE;
 }
 
 gboolean Window::on_view_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
-    try {
-        window->app_.notifier().show(window->label_, notification);
-    } catch (...) {}
-    return TRUE;
-}
-
-gboolean Window::on_manager_script_message(WebKitUserContentManager*, JSCValue* message,
-                                           WebKitScriptMessageReply* reply, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    try {
-        window->app_.bridge_message(*window, message, reply);
-    } catch (...) {
-        // bridge_message has answered the page already, whatever happened after that.
-    }
+    util::guarded("showing a notification failed",
+                  [&] { window->host_.notifier().show(window->label_, notification); });
     return TRUE;
 }
 

@@ -6,24 +6,62 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/bridge.h"
 #include "shell/gobject.h"
 #include "shell/page_requests.h"
+#include "shell/plugin.h"
 #include "shell/prompt.h"
 #include "util/http_cookie.h"
 
 namespace shell {
 
-class Application;
 class FindBar;
 class Notifier;
 class Popup;
+class Window;
+
+// A close request that its handlers may refuse.
+class CloseRequest {
+public:
+    // page_may_answer: false when a signal ends the program, which waits for no page.
+    explicit CloseRequest(bool page_may_answer = true) : page_may_answer_(page_may_answer) {}
+    void refuse() { refused_ = true; }
+    bool refused() const { return refused_; }
+    bool page_may_answer() const { return page_may_answer_; }
+
+private:
+    bool refused_ = false;
+    bool page_may_answer_ = true;
+};
+
+// What a window needs of the application that owns it, and all it knows of it.
+class WindowHost {
+public:
+    // The one context every view is made against.
+    virtual WebKitWebContext* web_context() = 0;
+    virtual const PageHandlers& page_handlers() const = 0;
+    virtual Bridge& bridge() = 0;
+    // Hands the downloads that the view starts to the application's download flow.
+    virtual void route_downloads(WebKitWebView* view) = 0;
+    virtual Notifier& notifier() = 0;
+    virtual GtkApplication* gtk_application() const = 0;
+    virtual Window* find_window(std::string_view label) const = 0;
+    // A signal is ending the program: windows close without asking their pages.
+    virtual bool is_ending() const = 0;
+    virtual void window_event(Window& window, const WindowEvent& event, CloseRequest* close) = 0;
+    // GTK has destroyed the window: the host deletes it.
+    virtual void window_destroyed(Window& window) = 0;
+
+protected:
+    ~WindowHost() = default;
+};
 
 // A rectangle in GTK's logical pixels, with the scale factor that turns it into physical ones.
 struct MonitorArea {
@@ -50,12 +88,13 @@ struct WindowDescription {
     double width = 800;  // inner size, logical pixels
     double height = 600;
     bool always_on_top = false;
-    std::vector<std::string> initialization_scripts;  // top frame, document start, in order
-    std::filesystem::path data_directory;
+    std::vector<PageScript> initialization_scripts;  // top frame, document start, in order
 };
 
 class Window {
 public:
+    // Built by the host (Application::build_window), which owns it until GTK destroys it.
+    Window(WindowHost& host, WindowDescription description);
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     ~Window();
@@ -124,9 +163,6 @@ public:
     const std::string& committed_origin() const { return committed_origin_; }
 
 private:
-    friend class Application;
-    Window(Application& app, WindowDescription description);
-
     static gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     static gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
@@ -150,14 +186,23 @@ private:
                                          gpointer self) noexcept;
     static gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
     static gboolean on_view_show_notification(WebKitWebView*, WebKitNotification*, gpointer self) noexcept;
-    static gboolean on_manager_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
-                                              gpointer self) noexcept;
+    // The window's own keys: taken before the page sees them.
+    struct WindowKey {
+        guint modifiers;
+        guint key;
+        bool only_while_finding;  // a key of the open find bar
+        void (Window::*action)();
+    };
+    static const WindowKey kWindowKeys[];
+    void find_next();
+    void find_previous();
 
-    Application& app_;
+    WindowHost& host_;
     std::string label_;
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     GPtr<WebKitUserContentManager> content_manager_;
+    std::unique_ptr<Bridge::Connection> bridge_;
     std::string committed_origin_;
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next

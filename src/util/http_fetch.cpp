@@ -12,8 +12,8 @@
 
 #include "util/curl_library.h"
 #include "util/free_name.h"
+#include "util/guarded.h"
 #include "util/staged_file.h"
-#include "util/warning.h"
 
 namespace util {
 namespace {
@@ -192,11 +192,7 @@ private:
     FetchLoop() = default;
 
     static void finish(Transfer& transfer, FetchResult result) noexcept {
-        try {
-            transfer.done(std::move(result));
-        } catch (const std::exception& e) {
-            warn("finishing a download failed", e.what());
-        } catch (...) {}
+        guarded("finishing a download failed", [&] { transfer.done(std::move(result)); });
     }
 
     void run() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/free_name.h"
+#include "util/guarded.h"
 
 namespace util {
 namespace {
@@ -131,9 +132,7 @@ std::filesystem::path StagedFile::staged_path() const {
 }
 
 void discard_all_staged_files() noexcept {
-    try {
-        NamedStagings::all().discard_all();
-    } catch (...) {}
+    guarded("discarding unfinished downloads failed", [] { NamedStagings::all().discard_all(); });
 }
 
 std::expected<void, int> write_all_to(int fd, std::span<const std::uint8_t> bytes) {

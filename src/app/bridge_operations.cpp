@@ -1,0 +1,42 @@
+#include "app/bridge_operations.h"
+
+#include "app/invoke.h"
+#include "shell/external.h"
+#include "shell/window.h"
+
+namespace app {
+
+shell::BridgeOperations bridge_operations() {
+    return {
+        {.name = "invoke",
+         .needs_script_api = false,
+         .run =
+             [](shell::BridgeCall& call) {
+                 dispatch_command(shell::CommandMessage{std::move(call.command), std::move(call.payload),
+                                                        std::move(call.pages), std::move(call.reply)});
+             }},
+        {.name = "openExternal",
+         .run =
+             [](shell::BridgeCall& call) {
+                 if (auto opened = shell::open_externally(call.payload); !opened)
+                     return call.reply.reject(opened.error());
+                 call.reply.resolve("null");
+             }},
+        {.name = "startDragging",
+         .run =
+             [](shell::BridgeCall& call) {
+                 call.window.start_dragging();
+                 call.reply.resolve("null");
+             }},
+        {.name = "isFullscreen",
+         .run = [](shell::BridgeCall& call) { call.reply.resolve(call.window.is_fullscreen() ? "true" : "false"); }},
+        {.name = "setFullscreen",
+         .run =
+             [](shell::BridgeCall& call) {
+                 call.window.set_fullscreen(call.payload == "true");
+                 call.reply.resolve("null");
+             }},
+    };
+}
+
+}  // namespace app

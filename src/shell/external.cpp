@@ -1,0 +1,19 @@
+#include "shell/external.h"
+
+#include <gio/gio.h>
+
+#include "util/admission.h"
+
+namespace shell {
+
+std::expected<void, std::string> open_externally(std::string_view uri) {
+    if (!util::may_open_externally(uri))
+        return std::unexpected("only http, https and mailto addresses open outside the app: " + std::string(uri));
+    // The address is one argument of the launched program, never a shell's command line.
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error))
+        return std::unexpected(error ? error->message : "unknown error");
+    return {};
+}
+
+}  // namespace shell
