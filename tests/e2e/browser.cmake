@@ -10,5 +10,7 @@ trellin_e2e_test(test_notifications.py)
 # the tests' certificate for https://127.0.0.1.
 trellin_e2e_app(pages scripts.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/apps/shell_pages.json")
 trellin_e2e_test(test_permissions.py)
+# The data directory an earlier build left (fixtures/old_data_home/, from make_old_data_fixture.py).
+trellin_e2e_test(test_old_data_directory.py)
 trellin_e2e_test(test_signin_popup.py)
 trellin_e2e_test(test_spelling.py)

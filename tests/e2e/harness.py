@@ -23,6 +23,9 @@ Pieces:
   `routes[path] = fn(handler)` overrides a path with custom behaviour. With `tls` set to an
   ssl.SSLContext (tls_context() makes one for 127.0.0.1) the same port answers https as well:
   https://127.0.0.1:PORT/ is the same pages under another scheme.
+  The site's sign-in: POST /account/sign-in sets the HttpOnly cookie ACCOUNT_COOKIE, kept for
+  years (a cookie that outlives the app's run); GET /account/me answers {"signed_in": bool},
+  whether the request carried it.
 - Home: a temporary HOME with ~/.config/user-dirs.dirs naming ~/Downloads, XDG_RUNTIME_DIR, and a
   fake default browser that records every URL the app opens externally (opened_urls()).
 - Session(bus=True) starts a private session bus; otherwise the app runs without one.
@@ -54,6 +57,8 @@ ORIGIN = f"http://127.0.0.1:{PORT}"
 OTHER_ORIGIN = f"http://localhost:{PORT}"  # the same server under another host name
 OTHER_PORT = PORT + 1  # for a second Server(port=OTHER_PORT): the same host on another port
 TLS_DIR = BIN_DIR / "tls"  # the build's certificate for 127.0.0.1, which the "pages" build accepts
+
+ACCOUNT_COOKIE = "account=e2e-member-0042"
 
 HARNESS_JS = b"""
 window.report = (key, value) => fetch("/report", {
@@ -230,6 +235,9 @@ class Server:
                     self.end_headers()
                 elif path == "/harness.js":
                     self.send_body(HARNESS_JS, "text/javascript")
+                elif path == "/account/me":
+                    cookies = [c.strip() for c in self.headers.get("Cookie", "").split(";")]
+                    self.send_body(json.dumps({"signed_in": ACCOUNT_COOKIE in cookies}).encode(), "application/json")
                 else:
                     super().do_GET()
 
@@ -250,6 +258,9 @@ class Server:
                         server._reports.setdefault(message.get("key"), []).append(message.get("value"))
                         server._condition.notify_all()
                     self.send_body(b"{}", "application/json")
+                elif self.path == "/account/sign-in":
+                    self.send_body(b"{}", "application/json", headers={
+                        "Set-Cookie": f"{ACCOUNT_COOKIE}; Path=/; Max-Age=315360000; HttpOnly; SameSite=Lax"})
                 else:
                     self.send_body(b"not found", "text/plain", status=404)
 
