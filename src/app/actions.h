@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "util/contract.h"
 
 namespace app {
 
-inline constexpr std::string_view kToggleWindowAction = "toggle-window";
-inline constexpr std::string_view kShowWindowAction = "show-window";
-inline constexpr std::string_view kQuitAction = "quit";
+inline constexpr std::string_view kToggleWindowAction = contract::kToggleWindowAction;
+inline constexpr std::string_view kShowWindowAction = contract::kShowWindowAction;
+inline constexpr std::string_view kQuitAction = contract::kQuitAction;
 
 // toggle-window hides the main window or brings it back, as the activation shortcut does;
 // show-window shows, restores and focuses it; quit ends the main loop, so the window state is

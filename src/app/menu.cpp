@@ -6,6 +6,7 @@
 
 #include "app/window.h"
 #include "shell/app.h"
+#include "util/contract.h"
 #include "util/warning.h"
 
 namespace app {
@@ -36,9 +37,9 @@ private:
 
 shell::TrayDescription get_system_tray() {
     return shell::TrayDescription{.menu = {
-                                      {.id = "show_app", .title = "Show"},
-                                      {.id = "hide_app", .title = "Hide"},
-                                      {.id = "quit", .title = "Quit"},
+                                      {.id = "show_app", .title = contract::kTrayShow},
+                                      {.id = "hide_app", .title = contract::kTrayHide},
+                                      {.id = "quit", .title = contract::kTrayQuit},
                                   }};
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "util/admission.h"
+#include "util/contract.h"
 #include "util/json.h"
 
 namespace app {
@@ -43,8 +44,8 @@ std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts) {
         }
         return text + "]";
     };
-    return "window.nimbSignInHosts = {\"https\": " + list(builtin_sign_in_hosts) + ", \"any\": " + list(extra_hosts) +
-           "};";
+    return "window." + std::string(contract::kSignInHostsGlobal) + " = {\"https\": " + list(builtin_sign_in_hosts) +
+           ", \"any\": " + list(extra_hosts) + "};";
 }
 
 std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names) {

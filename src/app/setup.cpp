@@ -4,6 +4,7 @@
 #include "app/fatal.h"
 #include "app/window.h"
 #include "util/accelerator.h"
+#include "util/contract.h"
 #include "util/warning.h"
 
 namespace app {
@@ -20,10 +21,10 @@ shell::SetupStep make_setup_step(AppDocument config, std::string activation_shor
 
 void register_activation_shortcut(shell::Application& app, const std::string& shortcut) {
     auto parsed = util::parse_accelerator(shortcut);
-    if (!parsed) die("Error registering global evoke shortcuts!: " + parsed.error());
+    if (!parsed) die(std::string(contract::kShortcutFailed) + parsed.error());
     if (app.has_global_key_grabs()) {
         if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); }); !registered)
-            die("Error registering global evoke shortcuts!: " + registered.error());
+            die(std::string(contract::kShortcutFailed) + registered.error());
         return;
     }
     // Without key grabs the desktop hands out shortcuts, through its portal where it has one. A

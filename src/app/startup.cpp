@@ -22,6 +22,7 @@
 #include "app/window_state_plugin.h"
 #include "shell/app.h"
 #include "util/admission.h"
+#include "util/contract.h"
 #include "util/xdg.h"
 
 namespace app {
@@ -51,8 +52,8 @@ void ensure_data_directory(const std::filesystem::path& config_dir, const std::f
     // an error, reported when the data directory cannot be made below it.
     if (stat(config_dir.c_str(), &status) != 0 && lstat(config_dir.c_str(), &status) != 0 &&
         g_mkdir_with_parents(config_dir.c_str(), 0700) != 0)
-        die("Can't create dir " + config_dir.string());
-    if (mkdir(directory.c_str(), 0777) != 0) die("Can't create dir " + directory.string());
+        die(std::string(contract::kCannotCreateDirectory) + config_dir.string());
+    if (mkdir(directory.c_str(), 0777) != 0) die(std::string(contract::kCannotCreateDirectory) + directory.string());
 }
 
 std::vector<std::string> locale_language_names() {
@@ -92,7 +93,7 @@ void run_app() {
     trellin::register_app_resources();
 
     auto config = read_app_document(shell::resource_text("/org/trellin/app/app.json"));
-    if (!config) die("Failed to parse nimb config: " + config.error());
+    if (!config) die(std::string(contract::kBadAppDocument) + config.error());
 
     const std::string shell_document = shell::resource_text("/org/trellin/app/shell.json");
     auto product_name = read_product_name(shell_document);
@@ -102,7 +103,7 @@ void run_app() {
     if (!page_settings) die("Failed to parse the shell settings: " + page_settings.error());
 
     const auto config_dir = util::user_config_dir();
-    if (!config_dir) die("Failed to get data dirname");
+    if (!config_dir) die(contract::kNoConfigDirectory);
     std::filesystem::path data_directory = *config_dir / **product_name;
     ensure_data_directory(*config_dir, data_directory);
 
@@ -113,7 +114,7 @@ void run_app() {
             system_tray_handle(app, event);
         };
     }
-    if (config->windows.empty()) die("index out of bounds: the len is 0 but the index is 0");
+    if (config->windows.empty()) die(contract::kNoWindows);
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());

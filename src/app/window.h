@@ -6,10 +6,11 @@
 
 #include "app/app_document.h"
 #include "shell/app.h"
+#include "util/contract.h"
 
 namespace app {
 
-inline constexpr const char* kMainWindowLabel = "nimb";
+inline constexpr const char* kMainWindowLabel = contract::kMainWindowLabel;
 
 // The window's description: its settings, then the configuration script and the page scripts.
 // Stops the program when the document names no usable window.

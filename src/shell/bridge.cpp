@@ -13,13 +13,12 @@
 #include "shell/app.h"
 #include "shell/tasks.h"
 #include "shell/window.h"
+#include "util/contract.h"
 #include "util/guarded.h"
 #include "util/json.h"
 
 namespace shell {
 namespace {
-
-constexpr const char* kHandlerName = "trellin";
 
 // A fresh 128-bit token per process: only the copy of the script API that is injected on the
 // app's own origin knows it.
@@ -122,11 +121,11 @@ std::unique_ptr<Bridge::Connection> Bridge::connect(WebKitUserContentManager* ma
     const auto& labels = rule_.window_labels;
     const bool bridged = std::find(labels.begin(), labels.end(), window.label()) != labels.end();
     add_script_api(manager, rule_.origin, bridged ? token_ : std::string());
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, contract::kBridgeHandler, nullptr);
+    const std::string signal = std::string("script-message-with-reply-received::") + contract::kBridgeHandler;
     const gulong handler = g_signal_connect_data(
-        manager, "script-message-with-reply-received::trellin", G_CALLBACK(on_manager_script_message),
-        new Receiver{this, &window}, [](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); },
-        GConnectFlags{});
+        manager, signal.c_str(), G_CALLBACK(on_manager_script_message), new Receiver{this, &window},
+        [](gpointer receiver, GClosure*) { delete static_cast<Receiver*>(receiver); }, GConnectFlags{});
     return std::make_unique<Connection>(retain(manager), handler);
 }
 

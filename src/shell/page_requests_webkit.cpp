@@ -5,6 +5,7 @@
 
 #include "shell/gobject.h"
 #include "util/admission.h"
+#include "util/contract.h"
 #include "util/warning.h"
 
 namespace shell {
@@ -60,7 +61,7 @@ void apply_context_menu_choice(WebKitContextMenu* menu, const ContextMenuChoice&
         auto action = adopt(g_simple_action_new("open-link-in-browser", G_VARIANT_TYPE_STRING));
         g_signal_connect(action.get(), "activate", G_CALLBACK(on_action_activate), nullptr);
         webkit_context_menu_prepend(
-            menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link in Browser",
+            menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), contract::kOpenLinkInBrowser,
                                                             g_variant_new_string(link_uri.c_str())));
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/assets.h"
+#include "util/contract.h"
 #include "util/warning.h"
 
 namespace shell {
@@ -50,7 +51,7 @@ GPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_direct
         adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                        data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
     auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-    const std::string cookies = (data_directory / "cookies").string();
+    const std::string cookies = (data_directory / contract::kCookiesFile).string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
     register_asset_scheme(context.get());

@@ -21,6 +21,7 @@
 #include "shell/popup.h"
 #include "shell/tasks.h"
 #include "util/admission.h"
+#include "util/contract.h"
 #include "util/guarded.h"
 #include "util/warning.h"
 
@@ -393,11 +394,11 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     window->stop_page_answer_timeout();  // the page has answered: the user decides now
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     const bool asked = util::guarded("asking whether to leave the page failed", false, [&] {
-        window->ask({.title = "Leave page?",
-                     .question = "Leave page?",
-                     .detail = "Changes that you made may not be saved.",
-                     .yes_label = "_Leave",
-                     .no_label = "_Stay"},
+        window->ask({.title = contract::kLeavePage,
+                     .question = contract::kLeavePage,
+                     .detail = contract::kLeavePageDetail,
+                     .yes_label = contract::kLeavePageLeave,
+                     .no_label = contract::kLeavePageStay},
                     [held](PromptAnswer answer) {
                         webkit_script_dialog_confirm_set_confirmed(held.get(), answer == PromptAnswer::Yes);
                         webkit_script_dialog_close(held.get());

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "util/contract.h"
+
 namespace util {
 namespace {
 
@@ -16,13 +18,13 @@ struct MessageTexts {
 MessageTexts texts_of(DownloadMessageKind kind) {
     switch (kind) {
         case DownloadMessageKind::Start:
-            return {"Start downloading~", "开始下载中~"};
+            return {contract::kDownloadStarted, contract::kDownloadStartedZh};
         case DownloadMessageKind::Success:
-            return {"Download successful, saved to download directory~", "下载成功，已保存到下载目录~"};
+            return {contract::kDownloadSucceeded, contract::kDownloadSucceededZh};
         case DownloadMessageKind::Failure:
             break;
     }
-    return {"Download failed, please check your network connection~", "下载失败，请检查你的网络连接~"};
+    return {contract::kDownloadFailed, contract::kDownloadFailedZh};
 }
 
 bool user_language_is_chinese() {
@@ -41,7 +43,8 @@ std::string get_download_message(DownloadMessageKind kind) {
 std::string toast_script(std::string_view text) {
     // Inserted unescaped: the text is always one of the fixed messages above, none of which
     // holds a quote, a backslash or a line break.
-    std::string script = "nimbToast(\"";
+    std::string script(contract::kToastFunction);
+    script += "(\"";
     script += text;
     script += "\");";
     return script;
