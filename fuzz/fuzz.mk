@@ -15,10 +15,11 @@ CXXFLAGS := -std=c++2b -g -O1 -Isrc -D__cpp_concepts=202002L -Wno-macro-redefine
 LDFLAGS := -fsanitize=fuzzer,address,undefined
 LIBS := $(shell pkg-config --libs glib-2.0 simdjson)
 
-JSON := src/util/json.cpp src/util/json_reader.cpp
+JSON := src/util/json.cpp src/util/json_reader.cpp src/util/utf8.cpp
 SOURCES_app_document := src/app/app_document.cpp $(JSON)
 SOURCES_invoke_args := src/app/invoke_args.cpp $(JSON)
-SOURCES_window_state := src/app/window_state.cpp src/util/xdg.cpp fuzz/identity.cpp
+SOURCES_window_state := src/app/window_state.cpp src/util/xdg.cpp src/util/utf8.cpp src/util/replace_file.cpp \
+    fuzz/identity.cpp
 SOURCES_free_name := src/util/free_name.cpp
 SOURCES_accelerator := src/util/accelerator.cpp
 SOURCES_open_externally := src/util/admission.cpp

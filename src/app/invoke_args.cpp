@@ -2,6 +2,7 @@
 #include "app/invoke_args.h"
 
 #include "util/json_reader.h"
+#include "util/utf8.h"
 
 namespace app {
 namespace {
@@ -80,7 +81,7 @@ std::optional<BinaryDownloadParams> read_stringified_binary_args(std::string_vie
     const std::string_view name = text.substr(head.size(), name_end - head.size());
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return std::nullopt;  // escapes: the general reader
-    if (!simdjson::validate_utf8(name.data(), name.size())) return std::nullopt;
+    if (!util::is_utf8(name)) return std::nullopt;
     if (text.substr(name_end, middle.size()) != middle || !text.ends_with(tail)) return std::nullopt;
 
     const std::string_view numbers =

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/window_state.h"
 #include "shell/window.h"
 #include "util/admission.h"
+#include "util/replace_file.h"
 #include "util/warning.h"
 
 namespace app {
@@ -116,7 +116,7 @@ std::expected<void, std::string> PermissionStore::remember(const std::string& or
     if (!permission_kind_name(kind)) return {};
     table_[{origin, kind}] = allowed;
     if (!directory_) return {};
-    return replace_file(*directory_ / permissions_file_name, encode_permissions(table_));
+    return util::replace_file(*directory_ / permissions_file_name, encode_permissions(table_));
 }
 
 shell::PermissionHandler make_permission_handler(std::shared_ptr<PermissionStore> store, std::string own_origin) {

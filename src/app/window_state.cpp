@@ -1,13 +1,8 @@
 // The window-state store: the file codec and the restore, track and save rules.
 #include "app/window_state.h"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,6 +11,8 @@
 #include <utility>
 
 #include "app/identity.h"
+#include "util/replace_file.h"
+#include "util/utf8.h"
 #include "util/xdg.h"
 
 namespace app {
@@ -62,38 +59,6 @@ private:
     std::string_view rest_;
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. NUL is allowed.
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t code;
-        char32_t minimum;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::optional<WindowState> take_record(Reader& in) {
     WindowState state;
     auto width = in.take<double>();
@@ -121,31 +86,35 @@ std::int64_t cut(double value) {
     return static_cast<std::int64_t>(std::clamp(std::trunc(value), -limit, limit));
 }
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-// A file descriptor that closes itself.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the failure, which a buffered write may only show here.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
+}
+
+// What a live window shows now, its inner size in logical pixels.
+struct LiveWindow {
+    bool maximized;
+    bool visible;
+    bool decorated;
+    bool fullscreen;
+    double width;
+    double height;
+    std::optional<PhysicalPoint> position;
+};
+
+LiveWindow read_live_window(const StateWindow& window) {
+    const double factor = window.scale_factor().value_or(1.0);
+    const PhysicalSize size = window.inner_size();
+    return LiveWindow{.maximized = window.is_maximized(),
+                      .visible = window.is_visible(),
+                      .decorated = window.is_decorated(),
+                      .fullscreen = window.is_fullscreen(),
+                      .width = size.width / factor,
+                      .height = size.height / factor,
+                      .position = window.outer_position()};
 }
 
 }  // namespace
@@ -178,7 +147,7 @@ std::optional<WindowStateTable> decode_window_states(std::string_view bytes) {
         auto length = in.take<std::uint64_t>();
         if (!length) return std::nullopt;
         auto label = in.take_bytes(*length);
-        if (!label || !is_utf8(*label)) return std::nullopt;
+        if (!label || !util::is_utf8(*label)) return std::nullopt;
         auto state = take_record(in);
         if (!state) return std::nullopt;
         table.insert_or_assign(std::string(*label), *state);
@@ -214,76 +183,32 @@ std::optional<PhysicalSize> restored_size(const WindowState& saved, const Monito
     return PhysicalSize{std::min(saved.width, width_limit), std::min(saved.height, height_limit)};
 }
 
-StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window) {
-    auto maximized = window.is_maximized();
-    if (!maximized) return std::unexpected(maximized.error());
-    state.maximized = *maximized;
-
-    auto fullscreen = window.is_fullscreen();
-    if (!fullscreen) return std::unexpected(fullscreen.error());
-    state.fullscreen = *fullscreen;
-    auto decorated = window.is_decorated();
-    if (!decorated) return std::unexpected(decorated.error());
-    state.decorated = *decorated;
-    auto visible = window.is_visible();
-    if (!visible) return std::unexpected(visible.error());
-    state.visible = *visible;
+void refresh_window_state(WindowState& state, const StateWindow& window) {
+    const LiveWindow live = read_live_window(window);
+    state.maximized = live.maximized;
+    state.fullscreen = live.fullscreen;
+    state.decorated = live.decorated;
+    state.visible = live.visible;
 
     // A maximized window's size and place say nothing about where it goes when it leaves
     // that state, so they are kept from before.
-    if (state.maximized) return {};
+    if (live.maximized) return;
 
-    auto scale = window.scale_factor();
-    if (!scale) return std::unexpected(scale.error());
-    auto size = window.inner_size();
-    if (!size) return std::unexpected(size.error());
-    const double factor = scale->value_or(1.0);
-    const double width = size->width / factor;
-    const double height = size->height / factor;
     // A window that is not yet mapped reports no size; storing it would shrink the next start.
-    if (width > 0 && height > 0) {
-        state.width = width;
-        state.height = height;
+    if (live.width > 0 && live.height > 0) {
+        state.width = live.width;
+        state.height = live.height;
     }
-
-    auto position = window.outer_position();
-    if (!position) return std::unexpected(position.error());
-    if (*position) {
-        state.x = (*position)->x;
-        state.y = (*position)->y;
+    if (live.position) {
+        state.x = live.position->x;
+        state.y = live.position->y;
     }
-    return {};
 }
 
 std::optional<std::filesystem::path> window_state_dir() {
     auto config = util::user_config_dir();
     if (!config) return std::nullopt;
     return *config / std::string(trellin::app_identity.app_id);
-}
-
-std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::string temporary = file.string() + ".XXXXXX";
-    // Unlike mkstemp, this creates the file 0666 less the umask, as the state file always was.
-    OwnedFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return std::unexpected("cannot create " + temporary + ": " + errno_text(errno));
-    auto fail = [&](std::string what, int error) -> std::expected<void, std::string> {
-        ::unlink(temporary.c_str());
-        return std::unexpected(what + " " + temporary + ": " + errno_text(error));
-    };
-
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    // The rename must not reach the disk before the bytes do, or a crash leaves an empty file.
-    if (::fsync(fd.get()) != 0) return fail("cannot flush", errno);
-    if (fd.close() != 0) return fail("cannot close", errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) return fail("cannot rename", errno);
-    return {};
 }
 
 WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> dir) : dir_(std::move(dir)) {}
@@ -301,84 +226,61 @@ void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> mon
     std::lock_guard lock(mutex_);
     const std::string label = window.label();
 
-    // Each step asks the shell something; the first refusal skips all that follows.
-    auto apply_saved = [&](const WindowState& saved) -> StateWindow::Result<void> {
-        // A maximized window is put where it was before it was maximized, so that leaving the
-        // maximized state brings it back there. The place is taken only when the window, at its
-        // restored size, has a corner on a monitor that is still attached.
-        WindowState placed = saved;
-        if (saved.maximized) placed.x = saved.previous_x, placed.y = saved.previous_y;
-        const Monitor* target = nullptr;
-        // A place never seen (a session without global positions) is the desktop's to choose.
-        const bool place_known = placed.x != kUnknownPosition && placed.y != kUnknownPosition;
-        for (const Monitor& monitor : monitors) {
-            if (place_known && touches_monitor(placed, monitor)) {
-                target = &monitor;
-                break;
-            }
-        }
-        // The size is cut to the monitor the window goes to, or to the first one when the
-        // desktop chooses the place.
-        const Monitor* size_monitor = target ? target : (monitors.empty() ? nullptr : &monitors.front());
-        const auto size = restored_size(saved, size_monitor);
-        if (target && size) {
-            placed.width = size->width;
-            placed.height = size->height;
-            if (!touches_monitor(placed, *target)) target = nullptr;
-        }
-
-        if (auto done = window.set_decorated(saved.decorated); !done) return done;
-        if (size)
-            if (auto done = window.set_inner_size(size->width, size->height); !done) return done;
-        if (target)
-            if (auto done = window.set_outer_position({placed.x, placed.y}); !done) return done;
-        if (saved.maximized)
-            if (auto done = window.maximize(); !done) return done;
-        if (auto done = window.set_fullscreen(saved.fullscreen); !done) return done;
-        if (saved.visible) {
-            if (auto done = window.show(); !done) return done;
-            if (auto done = window.focus(); !done) return done;
-        }
-        return {};
-    };
-    auto record_current = [&]() -> StateWindow::Result<void> {
-        auto scale = window.scale_factor();
-        if (!scale) return std::unexpected(scale.error());
-        auto size = window.inner_size();
-        if (!size) return std::unexpected(size.error());
-        auto position = window.outer_position();
-        if (!position) return std::unexpected(position.error());
-        auto maximized = window.is_maximized();
-        if (!maximized) return std::unexpected(maximized.error());
-        auto visible = window.is_visible();
-        if (!visible) return std::unexpected(visible.error());
-        auto decorated = window.is_decorated();
-        if (!decorated) return std::unexpected(decorated.error());
-        auto fullscreen = window.is_fullscreen();
-        if (!fullscreen) return std::unexpected(fullscreen.error());
-        const double factor = scale->value_or(1.0);
-        table_[label] = WindowState{
-            .width = size->width / factor,
-            .height = size->height / factor,
-            .x = *position ? (*position)->x : kUnknownPosition,
-            .y = *position ? (*position)->y : kUnknownPosition,
-            .previous_x = *position ? 0 : kUnknownPosition,
-            .previous_y = *position ? 0 : kUnknownPosition,
-            .maximized = *maximized,
-            .visible = *visible,
-            .decorated = *decorated,
-            .fullscreen = *fullscreen,
-        };
-        if (auto done = window.show(); !done) return done;
-        return window.focus();
-    };
-
     auto found = table_.find(label);
-    if (found != table_.end() && !found->second.is_default())
-        (void)apply_saved(found->second);
-    else
-        (void)record_current();
-    table_.try_emplace(label);
+    if (found == table_.end() || found->second.is_default()) {
+        // Nothing saved: the window is recorded as it was built.
+        const LiveWindow live = read_live_window(window);
+        table_[label] = WindowState{
+            .width = live.width,
+            .height = live.height,
+            .x = live.position ? live.position->x : kUnknownPosition,
+            .y = live.position ? live.position->y : kUnknownPosition,
+            .previous_x = live.position ? 0 : kUnknownPosition,
+            .previous_y = live.position ? 0 : kUnknownPosition,
+            .maximized = live.maximized,
+            .visible = live.visible,
+            .decorated = live.decorated,
+            .fullscreen = live.fullscreen,
+        };
+        window.show();
+        window.focus();
+        return;
+    }
+
+    const WindowState& saved = found->second;
+    // A maximized window is put where it was before it was maximized, so that leaving the
+    // maximized state brings it back there. The place is taken only when the window, at its
+    // restored size, has a corner on a monitor that is still attached.
+    WindowState placed = saved;
+    if (saved.maximized) placed.x = saved.previous_x, placed.y = saved.previous_y;
+    const Monitor* target = nullptr;
+    // A place never seen (a session without global positions) is the desktop's to choose.
+    const bool place_known = placed.x != kUnknownPosition && placed.y != kUnknownPosition;
+    for (const Monitor& monitor : monitors) {
+        if (place_known && touches_monitor(placed, monitor)) {
+            target = &monitor;
+            break;
+        }
+    }
+    // The size is cut to the monitor the window goes to, or to the first one when the
+    // desktop chooses the place.
+    const Monitor* size_monitor = target ? target : (monitors.empty() ? nullptr : &monitors.front());
+    const auto size = restored_size(saved, size_monitor);
+    if (target && size) {
+        placed.width = size->width;
+        placed.height = size->height;
+        if (!touches_monitor(placed, *target)) target = nullptr;
+    }
+
+    window.set_decorated(saved.decorated);
+    if (size) window.set_inner_size(size->width, size->height);
+    if (target) window.set_outer_position({placed.x, placed.y});
+    if (saved.maximized) window.maximize();
+    window.set_fullscreen(saved.fullscreen);
+    if (saved.visible) {
+        window.show();
+        window.focus();
+    }
 }
 
 void WindowStateStore::track_move(std::string_view label, PhysicalPoint new_position) {
@@ -390,26 +292,21 @@ void WindowStateStore::track_move(std::string_view label, PhysicalPoint new_posi
     state.previous_y = std::exchange(state.y, new_position.y);
 }
 
-void WindowStateStore::track_close_request(StateWindow& window) {
+void WindowStateStore::track_close_request(const StateWindow& window) {
     std::lock_guard lock(mutex_);
     auto found = table_.find(window.label());
-    if (found == table_.end()) return;
-    (void)refresh_window_state(found->second, window);
+    if (found != table_.end()) refresh_window_state(found->second, window);
 }
 
 std::expected<void, std::string> WindowStateStore::save(const WindowLookup& find_window) {
     if (!dir_) return {};
     std::lock_guard lock(mutex_);
-    for (auto& [label, state] : table_) {
-        if (StateWindow* window = find_window(label)) {
-            if (auto refreshed = refresh_window_state(state, *window); !refreshed)
-                return std::unexpected(refreshed.error());
-        }
-    }
+    for (auto& [label, state] : table_)
+        if (const StateWindow* window = find_window(label)) refresh_window_state(state, *window);
     std::error_code error;
     std::filesystem::create_directories(*dir_, error);
     if (error) return std::unexpected("cannot create " + dir_->string() + ": " + error.message());
-    return replace_file(*dir_ / window_state_file_name, encode_window_states(table_));
+    return util::replace_file(*dir_ / window_state_file_name, encode_window_states(table_));
 }
 
 WindowStateTable WindowStateStore::table() const {

@@ -83,47 +83,40 @@ std::optional<PhysicalSize> restored_size(const WindowState& saved, const Monito
 // the right and bottom edges do not.
 bool touches_monitor(const WindowState& state, const Monitor& monitor);
 
-// A live window as the store sees it. Every request may fail with the shell's message.
+// A live window as the store sees it.
 class StateWindow {
 public:
-    template <class T>
-    using Result = std::expected<T, std::string>;
-
     virtual ~StateWindow() = default;
     virtual std::string label() const = 0;
 
-    virtual Result<bool> is_maximized() = 0;
-    virtual Result<bool> is_fullscreen() = 0;
-    virtual Result<bool> is_decorated() = 0;
-    virtual Result<bool> is_visible() = 0;
-    virtual Result<PhysicalSize> inner_size() = 0;
+    virtual bool is_maximized() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_decorated() const = 0;
+    virtual bool is_visible() const = 0;
+    virtual PhysicalSize inner_size() const = 0;
     // Nothing when the session keeps window positions to itself (Wayland).
-    virtual Result<std::optional<PhysicalPoint>> outer_position() = 0;
+    virtual std::optional<PhysicalPoint> outer_position() const = 0;
     // The scale factor of the monitor the window is on; nothing when the shell knows none.
-    virtual Result<std::optional<double>> scale_factor() = 0;
+    virtual std::optional<double> scale_factor() const = 0;
 
-    virtual Result<void> set_decorated(bool decorated) = 0;
-    virtual Result<void> set_inner_size(double logical_width, double logical_height) = 0;
-    virtual Result<void> set_outer_position(PhysicalPoint position) = 0;
-    virtual Result<void> maximize() = 0;
-    virtual Result<void> set_fullscreen(bool fullscreen) = 0;
-    virtual Result<void> show() = 0;
-    virtual Result<void> focus() = 0;
+    virtual void set_decorated(bool decorated) = 0;
+    virtual void set_inner_size(double logical_width, double logical_height) = 0;
+    virtual void set_outer_position(PhysicalPoint position) = 0;
+    virtual void maximize() = 0;
+    virtual void set_fullscreen(bool fullscreen) = 0;
+    virtual void show() = 0;
+    virtual void focus() = 0;
 };
 
-// Brings a record up to date from its live window. Stops at the first failed request and
-// returns it; the fields set until then stay set. A window without a readable position keeps
-// the recorded one, for the next session that has positions.
-StateWindow::Result<void> refresh_window_state(WindowState& state, StateWindow& window);
+// Brings a record up to date from its live window. A maximized window keeps the recorded size
+// and place; a window without a readable position keeps the recorded one, for the next session
+// that has positions.
+void refresh_window_state(WindowState& state, const StateWindow& window);
 
 // "<config dir>/<app id>": where the state file lives. Nothing when no configuration
 // directory can be found.
 std::optional<std::filesystem::path> window_state_dir();
 inline constexpr std::string_view window_state_file_name = ".window-state";
-
-// Writes the bytes to a temporary file beside `file` and renames it into place, so that a
-// failed write leaves the previous file as it was.
-std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes);
 
 // The table and the rules around it. Every method takes the table's lock for its duration.
 class WindowStateStore {
@@ -136,13 +129,13 @@ public:
 
     // Fills the table from the state file; a missing or malformed file gives an empty table.
     void load();
-    // Applies the window's saved record, or records the window as it is when nothing is saved.
-    // A failed request skips the rest. Afterwards the table always has an entry for the label.
+    // Applies the window's saved record, or records the window as it is when nothing is saved;
+    // either way the table then has an entry for the label.
     // The saved place is used only when it touches one of the monitors, so a session without
     // global positions passes none and gets the size and flags alone.
     void restore(StateWindow& window, std::span<const Monitor> monitors);
     void track_move(std::string_view label, PhysicalPoint new_position);
-    void track_close_request(StateWindow& window);
+    void track_close_request(const StateWindow& window);
     // Refreshes the record of every label whose window still exists, then writes the file.
     // Success without writing when there is no directory.
     std::expected<void, std::string> save(const WindowLookup& find_window);

@@ -20,56 +20,39 @@ public:
 
     std::string label() const override { return window_.label(); }
 
-    Result<bool> is_maximized() override { return window_.is_maximized(); }
-    Result<bool> is_fullscreen() override { return window_.is_fullscreen(); }
-    Result<bool> is_decorated() override { return window_.is_decorated(); }
-    Result<bool> is_visible() override { return window_.is_visible(); }
+    bool is_maximized() const override { return window_.is_maximized(); }
+    bool is_fullscreen() const override { return window_.is_fullscreen(); }
+    bool is_decorated() const override { return window_.is_decorated(); }
+    bool is_visible() const override { return window_.is_visible(); }
 
-    Result<PhysicalSize> inner_size() override {
+    PhysicalSize inner_size() const override {
         const auto size = window_.inner_size();
         const double scale = window_.scale_factor();
         return PhysicalSize{size.width * scale, size.height * scale};
     }
-    Result<std::optional<PhysicalPoint>> outer_position() override {
+    std::optional<PhysicalPoint> outer_position() const override {
         const auto position = window_.position();
         if (!position) return std::nullopt;
         const int scale = window_.scale_factor();
         return PhysicalPoint{position->x * scale, position->y * scale};
     }
-    Result<std::optional<double>> scale_factor() override {
+    std::optional<double> scale_factor() const override {
         const auto scale = window_.monitor_scale_factor();
         return scale ? std::optional<double>(*scale) : std::nullopt;
     }
 
-    Result<void> set_decorated(bool decorated) override {
-        window_.set_decorated(decorated);
-        return {};
-    }
-    Result<void> set_inner_size(double logical_width, double logical_height) override {
+    void set_decorated(bool decorated) override { window_.set_decorated(decorated); }
+    void set_inner_size(double logical_width, double logical_height) override {
         window_.resize(to_pixels(logical_width), to_pixels(logical_height));
-        return {};
     }
-    Result<void> set_outer_position(PhysicalPoint position) override {
+    void set_outer_position(PhysicalPoint position) override {
         const int scale = window_.scale_factor();
         window_.move(position.x / scale, position.y / scale);
-        return {};
     }
-    Result<void> maximize() override {
-        window_.maximize();
-        return {};
-    }
-    Result<void> set_fullscreen(bool fullscreen) override {
-        window_.set_fullscreen(fullscreen);
-        return {};
-    }
-    Result<void> show() override {
-        window_.show();
-        return {};
-    }
-    Result<void> focus() override {
-        window_.focus();
-        return {};
-    }
+    void maximize() override { window_.maximize(); }
+    void set_fullscreen(bool fullscreen) override { window_.set_fullscreen(fullscreen); }
+    void show() override { window_.show(); }
+    void focus() override { window_.focus(); }
 
 private:
     static int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }

@@ -1,11 +1,10 @@
 // Message texts by LANG, and the toast script that carries them into the page.
 #include "util/download_message.h"
 
-#include <glib.h>
-
 #include <cstdlib>
 
 #include "util/contract.h"
+#include "util/utf8.h"
 
 namespace util {
 namespace {
@@ -29,7 +28,7 @@ MessageTexts texts_of(DownloadMessageKind kind) {
 
 bool user_language_is_chinese() {
     const char* lang = std::getenv("LANG");
-    if (!lang || !g_utf8_validate(lang, -1, nullptr)) return false;
+    if (!lang || !is_utf8(lang)) return false;
     return std::string_view(lang).starts_with("zh");
 }
 

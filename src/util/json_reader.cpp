@@ -1,9 +1,8 @@
 // Strict reading of JSON records with simdjson On Demand: positions, checked skipping, scalar fields.
 #include "util/json_reader.h"
 
-#include <glib.h>
-
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace util::json {
 namespace {
@@ -22,19 +21,6 @@ std::size_t skip_string(std::string_view text, std::size_t at) {
             ++at;
         else if (text[at] == '"')
             return at + 1;
-    }
-    return text.size();
-}
-
-// The first byte that is not valid UTF-8; GLib stops at NUL bytes too, which JSON's own rules judge.
-std::size_t first_invalid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const gchar* end = nullptr;
-        if (g_utf8_validate_len(text.data() + at, text.size() - at, &end)) return text.size();
-        at = static_cast<std::size_t>(end - text.data());
-        if (text[at] != '\0') return at;
-        ++at;
     }
     return text.size();
 }

@@ -2,7 +2,6 @@
 // "$HOME" only at the start, backslash escapes, the last assignment winning.
 #include "util/user_dirs.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "util/utf8.h"
 #include "util/xdg.h"
 
 namespace util {
@@ -78,7 +78,8 @@ std::expected<std::filesystem::path, std::string> user_download_dir() {
                                    std::system_category().message(errno));
         return fallback;
     }
-    if (!g_utf8_validate(dir->data(), static_cast<gssize>(dir->size()), nullptr))
+    // A NUL would cut the path short at the first system call.
+    if (!is_utf8(*dir) || dir->contains('\0'))
         return std::unexpected("the download directory is not a UTF-8 path: XDG_DOWNLOAD_DIR in " +
                                (*config / "user-dirs.dirs").string());
     return std::filesystem::path(*dir);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -81,12 +81,9 @@ TEST(ConfigTest, ReadsTheDocument) {
 }
 
 TEST(ConfigTest, ShippedDocumentHasOneWindow) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../config/app.json";
-    std::ifstream file(path);
-    ASSERT_TRUE(file) << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto config = app::read_app_document(text.str());
+    const auto path = test_support::source_file("config/app.json");
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    const auto config = app::read_app_document(test_support::read_file(path));
     ASSERT_TRUE(config) << config.error();
     ASSERT_EQ(config->windows.size(), 1u);
     EXPECT_EQ(config->windows[0].width, 1400.0);

@@ -6,17 +6,9 @@
 
 namespace {
 
-using namespace download_test;
+using download_test::RecordingEvaluator;
+using test_support::ScopedEnv;
 using util::DownloadMessageKind;
-
-class LangGuard {
-public:
-    LangGuard() : saved_(std::getenv("LANG") ? std::optional<std::string>(std::getenv("LANG")) : std::nullopt) {}
-    ~LangGuard() { saved_ ? setenv("LANG", saved_->c_str(), 1) : unsetenv("LANG"); }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 TEST(DownloadMessageTest, LanguageFollowsLangOnEveryCall) {
     struct Case {
@@ -36,17 +28,17 @@ TEST(DownloadMessageTest, LanguageFollowsLangOnEveryCall) {
         {std::nullopt, DownloadMessageKind::Failure, "Download failed, please check your network connection~"},
         {"zh\xff", DownloadMessageKind::Start, "Start downloading~"},  // not valid UTF-8
     };
-    LangGuard guard;
+    ScopedEnv env;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang.value_or("(unset)"));
-        c.lang ? setenv("LANG", c.lang->c_str(), 1) : unsetenv("LANG");
+        c.lang ? env.set("LANG", *c.lang) : env.unset("LANG");
         EXPECT_EQ(util::get_download_message(c.kind), c.expected);
     }
 }
 
 TEST(DownloadMessageTest, ShowDownloadToastEvaluatesNimbToastInTheMainWindow) {
-    LangGuard guard;
-    setenv("LANG", "zh_CN.UTF-8", 1);
+    ScopedEnv env;
+    env.set("LANG", "zh_CN.UTF-8");
     RecordingEvaluator app;
     app::show_download_toast(app, DownloadMessageKind::Start);
     app::show_download_toast(app, DownloadMessageKind::Success);

@@ -3,89 +3,42 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/command.h"
+#include "test_support.h"
 
 namespace download_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// Every entry name in `dir`, sorted.
-inline std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // HOME and XDG_CONFIG_HOME in a fresh temporary directory whose user-dirs.dirs names
-// $HOME/Downloads; restores the environment afterwards.
+// $HOME/Downloads; the environment is put back afterwards, also what a test changed through env().
 class TempHome {
 public:
     TempHome() {
-        char pattern[] = "/tmp/trellin-dl-XXXXXX";
-        root_ = mkdtemp(pattern);
-        save("HOME");
-        save("XDG_CONFIG_HOME");
-        setenv("HOME", root_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
-        fs::create_directories(root_ / ".config");
+        env_.set("HOME", root().string());
+        env_.set("XDG_CONFIG_HOME", (root() / ".config").string());
+        fs::create_directories(root() / ".config");
         fs::create_directories(downloads());
-        write_file(root_ / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        test_support::write_file(root() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     }
-    ~TempHome() {
-        std::error_code ignored;
-        fs::permissions(downloads(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-        for (auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
-    const fs::path& root() const { return root_; }
-    fs::path downloads() const { return root_ / "Downloads"; }
+    const fs::path& root() const { return dir_.path(); }
+    fs::path downloads() const { return root() / "Downloads"; }
+    test_support::ScopedEnv& env() { return env_; }
 
 private:
-    void save(const char* name) {
-        const char* value = std::getenv(name);
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    fs::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    test_support::TempDir dir_{"trellin-dl"};
+    test_support::ScopedEnv env_;
 };
-
-// Everything a forked child writes to `fd` until it closes it; then waits for the child.
-inline std::string read_child_report(int fd, pid_t child) {
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    waitpid(child, nullptr, 0);
-    return text;
-}
 
 // The three download notices in English, as the main window receives them.
 inline const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
@@ -113,16 +66,10 @@ private:
 // and the pages that record them.
 class DownloadFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* lang = std::getenv("LANG");
-        saved_lang_ = lang ? std::optional<std::string>(lang) : std::nullopt;
-        unsetenv("LANG");
-    }
-    void TearDown() override { saved_lang_ ? setenv("LANG", saved_lang_->c_str(), 1) : unsetenv("LANG"); }
+    void SetUp() override { home_.env().unset("LANG"); }
 
     TempHome home_;
     std::shared_ptr<RecordingEvaluator> pages_ = std::make_shared<RecordingEvaluator>();
-    std::optional<std::string> saved_lang_;
 };
 
 // The python server of fetch_test_server.py, for the life of the object.
@@ -137,7 +84,7 @@ public:
                                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         pipe_ = popen((command + " > '" + port_file_.string() + "'").c_str(), "w");
         for (int i = 0; i < 200 && port_.empty(); ++i) {
-            std::string text = read_file(port_file_);
+            std::string text = test_support::read_file(port_file_);
             if (!text.empty() && text.back() == '\n')
                 port_ = text.substr(0, text.size() - 1);
             else

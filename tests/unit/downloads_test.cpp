@@ -7,6 +7,7 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 using EngineDownloadTest = DownloadFixture;
 
@@ -43,7 +44,7 @@ TEST_F(EngineDownloadTest, AFailedOrAbandonedDownloadLeavesNothingAndSaysSoOnce)
 TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureNotice) {
     // No folder named, and a home where ~/Downloads cannot be made.
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");
-    setenv("HOME", (home_.root() / "no-such-home").c_str(), 1);
+    home_.env().set("HOME", (home_.root() / "no-such-home").string());
     auto download = app::handle_engine_download(pages_, "https://example.com/export");
     EXPECT_FALSE(download->destination("a.txt"));
     download->failed("cancelled");

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 struct FreeNameCase {
     std::vector<std::string> present;  // entries in the directory; a trailing "/" makes a directory

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 class HttpFetchTest : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <future>
@@ -15,6 +14,7 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 class InvokeTest : public DownloadFixture {
 protected:
@@ -72,7 +72,7 @@ TEST_F(InvokeTest, FailedWriteLeavesNoPartialFile) {
 TEST_F(InvokeTest, UnusableDownloadDirectoryFailsWithToastAndSaysWhy) {
     // No folder named, and the fallback in the home cannot be made.
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");
-    setenv("HOME", (home_.root() / "no-such-home").c_str(), 1);
+    home_.env().set("HOME", (home_.root() / "no-such-home").string());
     auto result = app::download_file_by_binary(*pages_, bytes_named("a.txt", 3));
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("cannot create the download directory"), std::string::npos) << result.error();
@@ -82,24 +82,13 @@ TEST_F(InvokeTest, UnusableDownloadDirectoryFailsWithToastAndSaysWhy) {
 // Runs `work` in a child process whose view of `dir` is a read-only mount, so that even root
 // cannot write there; returns the child's report.
 std::string in_read_only_mount(const fs::path& dir, const std::function<std::string()>& work) {
-    int report[2];
-    if (pipe(report) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        std::string text;
+    return run_in_child([&] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            text = "skip: no mount namespace";
-        } else {
-            text = work();
-        }
-        [[maybe_unused]] auto written = write(report[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(report[1]);
-    return read_child_report(report[0], child);
+            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("skip: no mount namespace");
+        return work();
+    });
 }
 
 TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {

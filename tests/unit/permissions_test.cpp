@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+
+#include "test_support.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ TEST(PermissionsTest, TheFileKeepsEveryKindAndSkipsWhatItCannotRead) {
 }
 
 TEST(PermissionsTest, AnswersSurviveARestartAndReplaceTheFileWhole) {
-    char pattern[] = "/tmp/permissions-test-XXXXXX";
-    const std::filesystem::path directory = ::mkdtemp(pattern);
+    const test_support::TempDir temp("permissions-test");
+    const std::filesystem::path& directory = temp.path();
     {
         app::PermissionStore store(directory);
         EXPECT_EQ(store.decision("https://a.example", PermissionKind::Geolocation), std::nullopt);
@@ -77,11 +77,8 @@ TEST(PermissionsTest, AnswersSurviveARestartAndReplaceTheFileWhole) {
     EXPECT_EQ(again.decision("https://a.example", PermissionKind::Geolocation), true);
     EXPECT_EQ(again.decision("https://a.example", PermissionKind::Notifications), true);
     EXPECT_EQ(again.decision("https://a.example", PermissionKind::Other), std::nullopt);
-    std::ifstream file(directory / app::permissions_file_name);
-    std::ostringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "https://a.example notifications allow\nhttps://a.example geolocation allow\n");
-    std::filesystem::remove_all(directory);
+    EXPECT_EQ(test_support::read_file(directory / app::permissions_file_name),
+              "https://a.example notifications allow\nhttps://a.example geolocation allow\n");
 }
 
 TEST(PermissionsTest, AFailedWriteStillHoldsTheAnswerForThisRun) {

@@ -4,20 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
+
+#include "test_support.h"
 
 namespace {
 
 TEST(ShellSettingsTest, ShippedTemplateReadsOnceFilledIn) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../config/shell.json";
-    std::ifstream file(path);
-    ASSERT_TRUE(file) << path;
-    std::stringstream text;
-    text << file.rdbuf();
+    const auto path = test_support::source_file("config/shell.json");
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
     // The build fills in the template's @VARIABLES@, all of them inside strings.
-    const std::string document = std::regex_replace(text.str(), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
+    const std::string document =
+        std::regex_replace(test_support::read_file(path), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
     const auto name = app::read_product_name(document);
     ASSERT_TRUE(name) << name.error();
     EXPECT_EQ(*name, std::optional<std::string>("Trellin"));

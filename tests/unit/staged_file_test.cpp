@@ -3,7 +3,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
@@ -13,16 +12,13 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 // Runs `work` in a child process with its own mount namespace, on an exFAT file system mounted
 // at `dir`; returns the child's report, or one that starts with "skip" where that cannot be had.
 std::string on_exfat(const fs::path& dir, const std::function<std::string()>& work) {
     if (geteuid() != 0) return "skip: mounting needs root";
-    int report[2];
-    if (pipe(report) != 0) return "skip: no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
+    return run_in_child([&] {
         std::string text;
         const std::string image = dir.string() + ".img", loop = dir.string() + ".loop";
         const std::string set_up = "truncate -s 64M '" + image + "' && mkfs.exfat '" + image +
@@ -39,11 +35,8 @@ std::string on_exfat(const fs::path& dir, const std::function<std::string()>& wo
         std::system(("umount '" + dir.string() + "' 2>/dev/null; [ -s '" + loop + "' ] && losetup -d \"$(cat '" + loop +
                      "')\"; rm -f '" + image + "' '" + loop + "'")
                         .c_str());
-        [[maybe_unused]] auto written = write(report[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(report[1]);
-    return read_child_report(report[0], child);
+        return text;
+    });
 }
 
 TEST(StagedFileTest, FilesArriveCompleteUnderFreeNamesWithoutHardLinks) {

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace download_test;
+using namespace test_support;
 
 TEST(UserDirsTest, EntryForms) {
     struct Case {
@@ -40,9 +41,9 @@ TEST(UserDirsTest, ReadsTheFileInTheConfigurationDirectory) {
     // XDG_CONFIG_HOME only counts when absolute; otherwise ~/.config is read.
     fs::create_directories(home.root() / "elsewhere");
     write_file(home.root() / "elsewhere" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/elsewhere\"\n");
-    setenv("XDG_CONFIG_HOME", (home.root() / "elsewhere").c_str(), 1);
+    home.env().set("XDG_CONFIG_HOME", (home.root() / "elsewhere").string());
     EXPECT_EQ(util::user_download_dir().value_or(""), "/elsewhere");
-    setenv("XDG_CONFIG_HOME", "relative", 1);
+    home.env().set("XDG_CONFIG_HOME", "relative");
     EXPECT_EQ(util::user_download_dir().value_or(""), home.downloads());
 }
 
@@ -64,10 +65,22 @@ TEST(UserDirsTest, MissingFileOrEntryFallsBackToDownloadsInTheHome) {
     }
 }
 
+TEST(UserDirsTest, ADirectoryThatIsNoUtf8PathIsRefused) {
+    for (const std::string& dir :
+         {std::string("/srv/dl\xFF"), std::string("/srv/\xC0\x80"), std::string("/srv\0/dl", 8)}) {
+        SCOPED_TRACE(dir);
+        TempHome home;
+        write_file(home.root() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + dir + "\"\n");
+        auto found = util::user_download_dir();
+        ASSERT_FALSE(found);
+        EXPECT_NE(found.error().find("not a UTF-8 path"), std::string::npos) << found.error();
+    }
+}
+
 TEST(UserDirsTest, FallbackThatCannotBeMadeSaysWhy) {
     TempHome home;
     fs::remove(home.root() / ".config" / "user-dirs.dirs");
-    setenv("HOME", (home.root() / "no-such-home").c_str(), 1);
+    home.env().set("HOME", (home.root() / "no-such-home").string());
     auto dir = util::user_download_dir();
     ASSERT_FALSE(dir);
     EXPECT_NE(dir.error().find("cannot create the download directory"), std::string::npos) << dir.error();

@@ -7,16 +7,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -188,59 +188,35 @@ TEST(WindowStateTest, SavedRectangleTouchesAMonitorByItsCorners) {
 
 // ---- restore, refresh, track -------------------------------------------------------------
 
-// A window that logs every request and may be told to refuse one of them.
+// A window that answers from its fields and logs every request that changes it.
 class FakeWindow final : public app::StateWindow {
 public:
-    std::vector<std::string> log;
-    std::string refuse;  // the name of the request that fails
+    std::vector<std::string> changes;
     bool maximized = false, fullscreen = false, decorated = true, visible = false;
     app::PhysicalSize size{1200, 800};
     std::optional<PhysicalPoint> position = PhysicalPoint{50, 60};  // nothing: a session without positions
     std::optional<double> scale = 1.0;
 
     std::string label() const override { return "nimb"; }
-    Result<bool> is_maximized() override { return answer("is_maximized", maximized); }
-    Result<bool> is_fullscreen() override { return answer("is_fullscreen", fullscreen); }
-    Result<bool> is_decorated() override { return answer("is_decorated", decorated); }
-    Result<bool> is_visible() override { return answer("is_visible", visible); }
-    Result<app::PhysicalSize> inner_size() override { return answer("inner_size", size); }
-    Result<std::optional<PhysicalPoint>> outer_position() override { return answer("outer_position", position); }
-    Result<std::optional<double>> scale_factor() override { return answer("scale_factor", scale); }
+    bool is_maximized() const override { return maximized; }
+    bool is_fullscreen() const override { return fullscreen; }
+    bool is_decorated() const override { return decorated; }
+    bool is_visible() const override { return visible; }
+    app::PhysicalSize inner_size() const override { return size; }
+    std::optional<PhysicalPoint> outer_position() const override { return position; }
+    std::optional<double> scale_factor() const override { return scale; }
 
-    Result<void> set_decorated(bool d) override { return act("set_decorated " + std::to_string(d)); }
-    Result<void> set_inner_size(double w, double h) override {
-        return act("set_inner_size " + std::to_string(w) + "x" + std::to_string(h));
+    void set_decorated(bool d) override { changes.push_back("set_decorated " + std::to_string(d)); }
+    void set_inner_size(double w, double h) override {
+        changes.push_back("set_inner_size " + std::to_string(w) + "x" + std::to_string(h));
     }
-    Result<void> set_outer_position(PhysicalPoint p) override {
-        return act("set_outer_position " + std::to_string(p.x) + "," + std::to_string(p.y));
+    void set_outer_position(PhysicalPoint p) override {
+        changes.push_back("set_outer_position " + std::to_string(p.x) + "," + std::to_string(p.y));
     }
-    Result<void> maximize() override { return act("maximize"); }
-    Result<void> set_fullscreen(bool f) override { return act("set_fullscreen " + std::to_string(f)); }
-    Result<void> show() override { return act("show"); }
-    Result<void> focus() override { return act("focus"); }
-
-    // Only the requests that change the window.
-    std::vector<std::string> changes() const {
-        std::vector<std::string> out;
-        for (const auto& entry : log)
-            if (!entry.starts_with("is_") && entry != "inner_size" && entry != "outer_position" &&
-                entry != "scale_factor")
-                out.push_back(entry);
-        return out;
-    }
-
-private:
-    template <class T>
-    Result<T> answer(const std::string& name, T value) {
-        log.push_back(name);
-        if (name == refuse) return std::unexpected("refused " + name);
-        return value;
-    }
-    Result<void> act(const std::string& entry) {
-        log.push_back(entry);
-        if (entry.starts_with(refuse) && !refuse.empty()) return std::unexpected("refused " + entry);
-        return {};
-    }
+    void maximize() override { changes.push_back("maximize"); }
+    void set_fullscreen(bool f) override { changes.push_back("set_fullscreen " + std::to_string(f)); }
+    void show() override { changes.push_back("show"); }
+    void focus() override { changes.push_back("focus"); }
 };
 
 const app::Monitor full_hd{.x = 0, .y = 0, .width = 1920, .height = 1080, .scale = 1};
@@ -248,23 +224,9 @@ const app::Monitor full_hd{.x = 0, .y = 0, .width = 1920, .height = 1080, .scale
 // Restore reads the table that load produced; fill it the way load does, from a file.
 class WindowStateStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("window-state-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
-    }
     fs::path file() const { return dir_ / ".window-state"; }
-    void write_file(const std::string& bytes) { std::ofstream(file(), std::ios::binary) << bytes; }
-    std::string read_file() const {
-        std::ifstream in(file(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void write_file(const std::string& bytes) { test_support::write_file(file(), bytes); }
+    std::string read_file() const { return test_support::read_file(file()); }
     std::unique_ptr<app::WindowStateStore> loaded_store(const WindowStateTable& table) {
         write_file(app::encode_window_states(table));
         auto store = std::make_unique<app::WindowStateStore>(dir_);
@@ -272,15 +234,16 @@ protected:
         return store;
     }
 
-    fs::path dir_;
+    test_support::TempDir temp_{"window-state-test"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(WindowStateStoreTest, RestoreAppliesTheSavedRecordInOrder) {
     auto store = loaded_store({{"nimb", saved_state}});
     FakeWindow window;
     store->restore(window, std::vector{full_hd});
-    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                                              "set_outer_position -12,40", "set_fullscreen 1", "show", "focus"));
+    EXPECT_THAT(window.changes, ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                            "set_outer_position -12,40", "set_fullscreen 1", "show", "focus"));
     EXPECT_EQ(store->table().at("nimb"), saved_state);
 }
 
@@ -291,8 +254,8 @@ TEST_F(WindowStateStoreTest, RestoreLeavesThePositionToTheDesktopWhenNoMonitorIs
     FakeWindow window;
     const app::Monitor monitors[] = {full_hd, {.x = 0, .y = 1080, .width = 1920, .height = 1080}};
     store->restore(window, monitors);
-    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                                              "set_fullscreen 1", "show", "focus"));
+    EXPECT_THAT(window.changes, ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                            "set_fullscreen 1", "show", "focus"));
 }
 
 TEST_F(WindowStateStoreTest, RestoreOfAMaximizedWindowPlacesItAtItsPreviousPosition) {
@@ -303,8 +266,8 @@ TEST_F(WindowStateStoreTest, RestoreOfAMaximizedWindowPlacesItAtItsPreviousPosit
     auto store = loaded_store({{"nimb", maximized}});
     FakeWindow window;
     store->restore(window, std::vector{full_hd});
-    EXPECT_THAT(window.changes(), ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
-                                              "set_outer_position 300,200", "maximize", "set_fullscreen 0"));
+    EXPECT_THAT(window.changes, ElementsAre("set_decorated 0", "set_inner_size 1024.750000x700.500000",
+                                            "set_outer_position 300,200", "maximize", "set_fullscreen 0"));
 }
 
 TEST_F(WindowStateStoreTest, RestoredSizeIsBoundedByTheMonitorsWorkArea) {
@@ -342,7 +305,7 @@ TEST_F(WindowStateStoreTest, RestoredSizeIsBoundedByTheMonitorsWorkArea) {
         FakeWindow window;
         store->restore(window, c.monitors);
         std::vector<std::string> sizes;
-        for (const auto& change : window.changes())
+        for (const auto& change : window.changes)
             if (change.starts_with("set_inner_size")) sizes.push_back(change);
         if (c.size_request.empty())
             EXPECT_THAT(sizes, IsEmpty());
@@ -366,7 +329,7 @@ TEST_F(WindowStateStoreTest, MaximizedWindowReturnsOnlyToAPlaceOnAMonitor) {
         auto store = loaded_store({{"nimb", maximized}});
         FakeWindow window;
         store->restore(window, std::vector{full_hd});
-        const auto changes = window.changes();
+        const auto changes = window.changes;
         const bool moved =
             std::ranges::any_of(changes, [](const auto& e) { return e.starts_with("set_outer_position"); });
         EXPECT_EQ(moved, c.placed);
@@ -385,7 +348,7 @@ TEST_F(WindowStateStoreTest, RestoreRecordsTheLiveWindowWhenOnlyTheDefaultRecord
         window.position = {70, 80};
         window.maximized = true;  // taken as it is, size included
         store->restore(window, std::vector{full_hd});
-        EXPECT_THAT(window.changes(), ElementsAre("show", "focus"));
+        EXPECT_THAT(window.changes, ElementsAre("show", "focus"));
         EXPECT_EQ(store->table().at("nimb"), (WindowState{.width = 1200,
                                                           .height = 800,
                                                           .x = 70,
@@ -422,7 +385,7 @@ TEST_F(WindowStateStoreTest, WithoutPositionsRestoreAppliesSizeAndFlagsAndKeepsT
         if (saved.maximized) expected.push_back("maximize");
         expected.push_back("set_fullscreen " + std::to_string(saved.fullscreen));
         expected.insert(expected.end(), {"show", "focus"});
-        EXPECT_EQ(window.changes(), expected);
+        EXPECT_EQ(window.changes, expected);
 
         window.size = {800, 500};
         window.maximized = saved.maximized;
@@ -458,46 +421,7 @@ TEST_F(WindowStateStoreTest, AWindowFirstSeenWithoutAPositionIsRecordedWithTheUn
         auto next = loaded_store({{"nimb", saved}});
         FakeWindow placed;
         next->restore(placed, std::vector{full_hd});
-        for (const auto& change : placed.changes()) EXPECT_FALSE(change.starts_with("set_outer_position")) << change;
-    }
-}
-
-TEST_F(WindowStateStoreTest, AFailedRequestSkipsTheRestOfRestore) {
-    struct Case {
-        std::string refuse;
-        WindowStateTable saved;
-        std::vector<std::string> changes;
-        WindowState entry_after;
-    };
-    WindowState maximized = saved_state;
-    maximized.maximized = true;
-    const Case cases[] = {
-        {"set_decorated", {{"nimb", saved_state}}, {"set_decorated 0"}, saved_state},
-        {"set_outer_position",
-         {{"nimb", saved_state}},
-         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position -12,40"},
-         saved_state},
-        {"maximize",
-         {{"nimb", maximized}},
-         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position 300,200", "maximize"},
-         maximized},
-        {"show",
-         {{"nimb", saved_state}},
-         {"set_decorated 0", "set_inner_size 1024.750000x700.500000", "set_outer_position -12,40", "set_fullscreen 1",
-          "show"},
-         saved_state},
-        // Recording the live window: nothing is stored, the default record takes its place.
-        {"outer_position", {}, {}, WindowState{}},
-        {"is_fullscreen", {}, {}, WindowState{}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("refusing " + c.refuse);
-        auto store = loaded_store(c.saved);
-        FakeWindow window;
-        window.refuse = c.refuse;
-        store->restore(window, std::vector{full_hd});
-        EXPECT_EQ(window.changes(), c.changes);
-        EXPECT_EQ(store->table().at("nimb"), c.entry_after);
+        for (const auto& change : placed.changes) EXPECT_FALSE(change.starts_with("set_outer_position")) << change;
     }
 }
 
@@ -509,7 +433,7 @@ TEST(WindowStateRefreshTest, NotMaximizedTakesSizeInLogicalPixelsAndPosition) {
     window.position = {7, 8};
     window.visible = true;
     window.decorated = true;
-    ASSERT_TRUE(app::refresh_window_state(state, window));
+    app::refresh_window_state(state, window);
     EXPECT_EQ(state, (WindowState{.width = 1000,
                                   .height = 600,
                                   .x = 7,
@@ -527,13 +451,12 @@ TEST(WindowStateRefreshTest, MaximizedKeepsSizeAndPosition) {
     FakeWindow window;
     window.maximized = true;
     window.visible = true;
-    ASSERT_TRUE(app::refresh_window_state(state, window));
+    app::refresh_window_state(state, window);
     WindowState expected = saved_state;
     expected.maximized = true;
     expected.fullscreen = false;
     expected.decorated = true;
     EXPECT_EQ(state, expected);
-    EXPECT_THAT(window.log, ElementsAre("is_maximized", "is_fullscreen", "is_decorated", "is_visible"));
 }
 
 TEST(WindowStateRefreshTest, ZeroSizeIsNotStoredButThePositionIs) {
@@ -542,22 +465,11 @@ TEST(WindowStateRefreshTest, ZeroSizeIsNotStoredButThePositionIs) {
         WindowState state = saved_state;
         FakeWindow window;
         window.size = size;
-        ASSERT_TRUE(app::refresh_window_state(state, window));
+        app::refresh_window_state(state, window);
         EXPECT_EQ(state.width, saved_state.width);
         EXPECT_EQ(state.height, saved_state.height);
         EXPECT_EQ(state.x, 50);
     }
-}
-
-TEST(WindowStateRefreshTest, AFailedQueryEndsTheRefreshWithItsError) {
-    WindowState state = saved_state;
-    FakeWindow window;
-    window.refuse = "inner_size";
-    window.position = {1, 2};
-    auto refreshed = app::refresh_window_state(state, window);
-    ASSERT_FALSE(refreshed);
-    EXPECT_EQ(refreshed.error(), "refused inner_size");
-    EXPECT_EQ(state.x, saved_state.x);
 }
 
 TEST_F(WindowStateStoreTest, MovesShiftThePositionIntoPreviousEvenWhenMaximized) {
@@ -629,18 +541,6 @@ TEST_F(WindowStateStoreTest, MalformedOrMissingFilesLoadAsAnEmptyTable) {
     EXPECT_THAT(store.table(), IsEmpty());
 }
 
-TEST_F(WindowStateStoreTest, FailedRefreshWritesNothing) {
-    write_file("old");
-    auto store = loaded_store({{"nimb", saved_state}});
-    const std::string before = read_file();
-    FakeWindow window;
-    window.refuse = "is_visible";
-    auto saved = store->save([&](std::string_view) { return &window; });
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "refused is_visible");
-    EXPECT_EQ(read_file(), before);
-}
-
 TEST_F(WindowStateStoreTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     // A directory under the file's name cannot be replaced by a rename, even by root.
     const std::string old_bytes = le_u64(1) + record_bytes("nimb", saved_state);
@@ -663,14 +563,9 @@ TEST_F(WindowStateStoreTest, SaveWithoutADirectorySucceedsWithoutWriting) {
 }
 
 TEST_F(WindowStateStoreTest, StateDirIsTheAppIdUnderTheConfigDir) {
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    std::string saved_env = previous ? previous : "";
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    test_support::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", dir_.string());
     auto state_dir = app::window_state_dir();
-    if (previous)
-        ::setenv("XDG_CONFIG_HOME", saved_env.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(state_dir);
     EXPECT_EQ(*state_dir, dir_ / "org.trellin.Test");
 }
