@@ -13,10 +13,11 @@
 
 #include "shell/page_requests.h"
 #include "shell/prompt.h"
+#include "util/contract.h"
 
 namespace app {
 
-inline constexpr std::string_view permissions_file_name = "permissions";
+inline constexpr std::string_view permissions_file_name = contract::kPermissionsFile;
 
 // The name a kind has in the file; nullopt for kinds that are never remembered.
 std::optional<std::string_view> permission_kind_name(shell::PermissionKind kind);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/contract.h"
+
 namespace app {
 
 // One window's remembered state, fields in file order.
@@ -116,7 +118,7 @@ void refresh_window_state(WindowState& state, const StateWindow& window);
 // "<config dir>/<app id>": where the state file lives. Nothing when no configuration
 // directory can be found.
 std::optional<std::filesystem::path> window_state_dir();
-inline constexpr std::string_view window_state_file_name = ".window-state";
+inline constexpr std::string_view window_state_file_name = contract::kWindowStateFile;
 
 // The table and the rules around it. Every method takes the table's lock for its duration.
 class WindowStateStore {
