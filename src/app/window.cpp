@@ -2,8 +2,25 @@
 
 #include "app/fatal.h"
 #include "app/page_policy.h"
+#include "app/site_styles.h"
+#include "util/admission.h"
 
 namespace app {
+namespace {
+
+// The site style sheets are the engine's user style sheets: no element in the page, and no wait
+// for the page's scripts.
+std::vector<shell::PageStyleSheet> main_window_style_sheets(const WindowConfig& window,
+                                                            const std::vector<std::string>& extra_sign_in_hosts) {
+    const std::vector<std::string> sign_in_pages =
+        sign_in_page_patterns(extra_sign_in_hosts, util::uri_host(window.url));
+    std::vector<shell::PageStyleSheet> sheets;
+    for (std::string_view path : site_style_sheets(window.hide_title_bar, kMacPlatform))
+        sheets.push_back({.source = shell::resource_text(std::string(path).c_str()), .blocked_pages = sign_in_pages});
+    return sheets;
+}
+
+}  // namespace
 
 shell::WindowDescription describe_main_window(const AppDocument& config, std::filesystem::path data_directory,
                                               const std::vector<std::string>& extra_sign_in_hosts) {
@@ -28,8 +45,8 @@ shell::WindowDescription describe_main_window(const AppDocument& config, std::fi
                 sign_in_hosts_script(extra_sign_in_hosts),
                 shell::resource_text("/org/trellin/inject/toast.js"),
                 shell::resource_text("/org/trellin/inject/event.js"),
-                shell::resource_text("/org/trellin/inject/style.js"),
             },
+        .style_sheets = main_window_style_sheets(window, extra_sign_in_hosts),
         .data_directory = std::move(data_directory),
     };
 }

@@ -53,6 +53,25 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
     webkit_user_content_manager_add_script(manager, script.get());
 }
 
+struct UserStyleSheetUnref {
+    void operator()(WebKitUserStyleSheet* sheet) const noexcept { webkit_user_style_sheet_unref(sheet); }
+};
+
+// The engine applies a user style sheet without adding an element to the page, so the page's own
+// markup and scripts never see it. A popup shares the window's content manager (see below), and a
+// style sheet has no way to look at the opener: popups are kept out by their addresses only.
+void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageStyleSheet>& sheets) {
+    for (const PageStyleSheet& sheet : sheets) {
+        std::vector<const char*> blocked;
+        for (const std::string& pattern : sheet.blocked_pages) blocked.push_back(pattern.c_str());
+        blocked.push_back(nullptr);
+        std::unique_ptr<WebKitUserStyleSheet, UserStyleSheetUnref> style_sheet(
+            webkit_user_style_sheet_new(sheet.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, blocked.data()));
+        webkit_user_content_manager_add_style_sheet(manager, style_sheet.get());
+    }
+}
+
 // A popup that the window opens (a sign-in provider's page) shares the window's user content
 // manager: the engine gives related views the same one. Its documents have an opener and the
 // window's never do, so the window's scripts stop at their first statement there: no API, no
@@ -144,6 +163,7 @@ Window::Window(Application& app, WindowDescription description) : app_(app), lab
                    bridged ? app.bridge_token_ : std::string());
     for (const std::string& script : description.initialization_scripts)
         add_script(content_manager_.get(), only_without_opener(script));
+    add_style_sheets(content_manager_.get(), description.style_sheets);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), kBridgeHandler,
                                                                            nullptr);
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::trellin",
