@@ -58,8 +58,10 @@ struct UserStyleSheetUnref {
 };
 
 // The engine applies a user style sheet without adding an element to the page, so the page's own
-// markup and scripts never see it. A popup shares the window's content manager (see below), and a
-// style sheet has no way to look at the opener: popups are kept out by their addresses only.
+// markup and scripts never see it. A popup shares the window's content manager (see below); the
+// engine (2.50) does not apply the manager's style sheets there, but a sheet could not tell a popup
+// by its opener as the scripts do, so the description's blocked pages (the sign-in hosts) keep the
+// popups out should it ever do so.
 void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageStyleSheet>& sheets) {
     for (const PageStyleSheet& sheet : sheets) {
         std::vector<const char*> blocked;

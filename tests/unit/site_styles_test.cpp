@@ -43,9 +43,12 @@ TEST(SiteStylesTest, MainWindowGetsTheContentSheetOnLinuxWhateverTheTitleBar) {
     ASSERT_FALSE(app::kMacPlatform);
     for (bool hide_title_bar : {false, true}) {
         SCOPED_TRACE(hide_title_bar);
+        app::WindowConfig window;
+        window.url = "https://app.example.org/";
+        window.url_type = "web";
+        window.hide_title_bar = hide_title_bar;
         app::AppDocument document;
-        document.windows.push_back(
-            {.url = "https://app.example.org/", .hide_title_bar = hide_title_bar, .url_type = "web"});
+        document.windows.push_back(window);
         const auto description = app::describe_main_window(document, "/tmp/unused", {"127.0.0.2"});
         ASSERT_EQ(description.style_sheets.size(), 1u);
         const auto& sheet = description.style_sheets.front();
