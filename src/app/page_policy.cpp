@@ -35,6 +35,21 @@ bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& ex
     return std::ranges::find(extra_hosts, host) != extra_hosts.end();
 }
 
+std::vector<std::string> sign_in_page_patterns(const std::vector<std::string>& extra_hosts, std::string_view own_host) {
+    std::vector<std::string> patterns;
+    auto add = [&](std::string_view scheme, std::string_view host) {
+        if (host == own_host) return;
+        std::string pattern = std::string(scheme) + "://" + std::string(host) + "/*";
+        if (std::ranges::find(patterns, pattern) == patterns.end()) patterns.push_back(std::move(pattern));
+    };
+    for (std::string_view host : builtin_sign_in_hosts) add("https", host);
+    for (const std::string& host : extra_hosts) {
+        add("http", host);
+        add("https", host);
+    }
+    return patterns;
+}
+
 std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts) {
     auto list = [](const auto& hosts) {
         std::string text = "[";

@@ -41,6 +41,13 @@ bool inspector_requested(const char* value);
 // of the sign-in hosts (built in, and those the shell settings add), exactly.
 bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& extra_hosts);
 
+// The pages that the site style sheets leave alone, as the engine's URL patterns: those of the
+// sign-in hosts (built in on https, added ones on http and https), where sign-in popups go. A
+// popup shares the main window's user content, and a style sheet cannot tell it from the window
+// by anything but its address. The app's own host is never one of them, so a site that is also a
+// sign-in host keeps its styles.
+std::vector<std::string> sign_in_page_patterns(const std::vector<std::string>& extra_hosts, std::string_view own_host);
+
 // The page script that tells the page scripts the sign-in hosts, so that they leave those
 // window.open calls to the native side: window.nimbSignInHosts = {https: [built-in], any: [extra]}.
 std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts);

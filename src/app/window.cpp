@@ -2,14 +2,31 @@
 
 #include "app/fatal.h"
 #include "app/page_policy.h"
+#include "app/site_styles.h"
+#include "util/admission.h"
 
 namespace app {
+namespace {
+
+// The site style sheets are the engine's user style sheets: no element in the page, and no wait
+// for the page's scripts.
+std::vector<shell::PageStyleSheet> main_window_style_sheets(const WindowConfig& window,
+                                                            const std::vector<std::string>& extra_sign_in_hosts) {
+    const std::vector<std::string> sign_in_pages =
+        sign_in_page_patterns(extra_sign_in_hosts, util::uri_host(window.url));
+    std::vector<shell::PageStyleSheet> sheets;
+    for (std::string_view path : site_style_sheets(window.hide_title_bar, kMacPlatform))
+        sheets.push_back({.source = shell::resource_text(std::string(path).c_str()), .blocked_pages = sign_in_pages});
+    return sheets;
+}
+
+}  // namespace
 
 shell::WindowDescription describe_main_window(const AppDocument& config,
                                               const std::vector<std::string>& extra_sign_in_hosts) {
-    if (config.windows.empty()) die("At least one window configuration is required");
+    if (config.windows.empty()) die(contract::kNoWindowConfiguration);
     const WindowConfig& window = config.windows.front();
-    if (window.url_type != "web" && window.url_type != "local") die("url type can only be web or local");
+    if (window.url_type != "web" && window.url_type != "local") die(contract::kBadUrlType);
 
     return shell::WindowDescription{
         .label = kMainWindowLabel,
@@ -24,12 +41,12 @@ shell::WindowDescription describe_main_window(const AppDocument& config,
         .always_on_top = window.always_on_top,
         .initialization_scripts =
             {
-                {"config.js", "window.nimbConfig = " + to_json(window)},
+                {"config.js", "window." + std::string(contract::kConfigGlobal) + " = " + to_json(window)},
                 {"sign-in-hosts.js", sign_in_hosts_script(extra_sign_in_hosts)},
                 {"toast.js", shell::resource_text("/org/trellin/inject/toast.js")},
                 {"event.js", shell::resource_text("/org/trellin/inject/event.js")},
-                {"style.js", shell::resource_text("/org/trellin/inject/style.js")},
             },
+        .style_sheets = main_window_style_sheets(window, extra_sign_in_hosts),
     };
 }
 

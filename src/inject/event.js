@@ -244,7 +244,7 @@ document.addEventListener('DOMContentLoaded', () => {
     invoke.call(scriptApi, command, { params });
   }
 
-  // The drag strip: styled only where the title bar is hidden, see style.js.
+  // The drag strip: styled only where the title bar is hidden on a Mac, see title_bar.css.
   if (!document.getElementById('nimb-top-dom')) {
     const strip = document.createElement('div');
     strip.id = 'nimb-top-dom';

@@ -41,6 +41,27 @@ void release_start_up_heap() {
     if (!std::exchange(released, true)) g_idle_add_full(G_PRIORITY_LOW, on_start_up_heap_idle, nullptr, nullptr);
 }
 
+struct UserStyleSheetUnref {
+    void operator()(WebKitUserStyleSheet* sheet) const noexcept { webkit_user_style_sheet_unref(sheet); }
+};
+
+// The engine applies a user style sheet without adding an element to the page, so the page's own
+// markup and scripts never see it. A popup shares the window's content manager (see below); the
+// engine (2.50) does not apply the manager's style sheets there, but a sheet could not tell a popup
+// by its opener as the scripts do, so the description's blocked pages (the sign-in hosts) keep the
+// popups out should it ever do so.
+void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageStyleSheet>& sheets) {
+    for (const PageStyleSheet& sheet : sheets) {
+        std::vector<const char*> blocked;
+        for (const std::string& pattern : sheet.blocked_pages) blocked.push_back(pattern.c_str());
+        blocked.push_back(nullptr);
+        std::unique_ptr<WebKitUserStyleSheet, UserStyleSheetUnref> style_sheet(
+            webkit_user_style_sheet_new(sheet.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, blocked.data()));
+        webkit_user_content_manager_add_style_sheet(manager, style_sheet.get());
+    }
+}
+
 }  // namespace
 
 Window::Window(WindowHost& host, WindowDescription description) : host_(host), label_(std::move(description.label)) {
@@ -48,6 +69,7 @@ Window::Window(WindowHost& host, WindowDescription description) : host_(host), l
     content_manager_ = adopt(webkit_user_content_manager_new());
     bridge_ = host.bridge().connect(content_manager_.get(), *this);
     for (const PageScript& script : description.initialization_scripts) add_page_script(content_manager_.get(), script);
+    add_style_sheets(content_manager_.get(), description.style_sheets);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
                                          "user-content-manager", content_manager_.get(), nullptr));

@@ -77,6 +77,14 @@ std::vector<MonitorArea> display_monitors();
 // read and set: X11 does; Wayland keeps positions to the compositor.
 bool display_has_global_positions();
 
+// A style sheet for the top frame of every page from document start, at author level (the
+// cascade treats it as one of the page's own sheets), except on pages whose address matches a
+// pattern of `blocked_pages` ("scheme://host/*", as the engine's user content takes them).
+struct PageStyleSheet {
+    std::string source;
+    std::vector<std::string> blocked_pages;
+};
+
 struct WindowDescription {
     std::string label;
     std::string url;  // absolute, or a path of the embedded assets
@@ -89,6 +97,7 @@ struct WindowDescription {
     double height = 600;
     bool always_on_top = false;
     std::vector<PageScript> initialization_scripts;  // top frame, document start, in order
+    std::vector<PageStyleSheet> style_sheets;
 };
 
 class Window {

@@ -35,6 +35,7 @@ CMakeLists.txt): the fixed port and the X sockets never collide between tests ru
 and nothing leaves the machine.
 """
 
+import contextlib
 import http.server
 import json
 import os
@@ -101,15 +102,22 @@ class Display:
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
         if not number:
+            self.wm = None
+            self.close()
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self.wm = None
         if wm:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.name},
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until(lambda: subprocess.run(["xprop", "-root", "-display", self.name, "_NET_SUPPORTING_WM_CHECK"],
-                                              capture_output=True, text=True).stdout.count("window id") > 0,
-                       timeout=15, what="the window manager")
+            try:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.name},
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_until(lambda: subprocess.run(
+                    ["xprop", "-root", "-display", self.name, "_NET_SUPPORTING_WM_CHECK"],
+                    capture_output=True, text=True).stdout.count("window id") > 0,
+                    timeout=15, what="the window manager")
+            except BaseException:
+                self.close()
+                raise
 
     def close(self):
         for process in (self.wm, self.xvfb):
@@ -140,7 +148,11 @@ class Compositor:
             if self.weston.poll() is not None:
                 raise RuntimeError(f"weston exited with {self.weston.returncode}: {self.log.read_text()[-2000:]}")
             return socket.exists()
-        wait_until(ready, timeout=15, what="weston's socket")
+        try:
+            wait_until(ready, timeout=15, what="weston's socket")
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         self.weston.terminate()
@@ -315,25 +327,29 @@ class Server:
 class Home:
     def __init__(self):
         self.root = Path(tempfile.mkdtemp(prefix="trellin-e2e-"))
-        self.path = self.root / "home"
-        self.config = self.path / ".config"
-        self.downloads = self.path / "Downloads"
-        self.runtime = self.root / "runtime"
-        for directory in (self.config, self.downloads, self.path / ".local/share/applications"):
-            directory.mkdir(parents=True)
-        self.runtime.mkdir(mode=0o700)
-        (self.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        try:
+            self.path = self.root / "home"
+            self.config = self.path / ".config"
+            self.downloads = self.path / "Downloads"
+            self.runtime = self.root / "runtime"
+            for directory in (self.config, self.downloads, self.path / ".local/share/applications"):
+                directory.mkdir(parents=True)
+            self.runtime.mkdir(mode=0o700)
+            (self.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
 
-        self.browser_log = self.root / "opened-urls"
-        browser = self.root / "fake-browser"
-        browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
-        browser.chmod(0o755)
-        (self.path / ".local/share/applications/fake-browser.desktop").write_text(
-            "[Desktop Entry]\nType=Application\nName=Fake browser\n"
-            f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
-        (self.config / "mimeapps.list").write_text(
-            "[Default Applications]\n" + "".join(
-                f"x-scheme-handler/{scheme}=fake-browser.desktop\n" for scheme in ("http", "https", "mailto")))
+            self.browser_log = self.root / "opened-urls"
+            browser = self.root / "fake-browser"
+            browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser_log}"\n')
+            browser.chmod(0o755)
+            (self.path / ".local/share/applications/fake-browser.desktop").write_text(
+                "[Desktop Entry]\nType=Application\nName=Fake browser\n"
+                f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
+            (self.config / "mimeapps.list").write_text(
+                "[Default Applications]\n" + "".join(
+                    f"x-scheme-handler/{scheme}=fake-browser.desktop\n" for scheme in ("http", "https", "mailto")))
+        except BaseException:
+            self.close()
+            raise
 
     def opened_urls(self):
         return self.browser_log.read_text().splitlines() if self.browser_log.exists() else []
@@ -435,18 +451,35 @@ class Session:
     """Display, server and home for one test; launch() starts the app inside them."""
 
     def __init__(self, wm=False, bus=False, server=True, wayland=False):
-        self.home = Home()
         self.wayland = wayland
-        self.display = Compositor(self.home.runtime) if wayland else Display(wm=wm)
-        self.server = Server() if server else None
+        self.server = None
         self.bus = None
         self.bus_address = None
-        if bus:
-            self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                        stdout=subprocess.PIPE, text=True, env=self.env())
-            self.bus_address = self.bus.stdout.readline().strip()
         self.apps = []
         self.helpers = []
+        # Whatever has started is released, last first, by close(); and at once when a later
+        # piece fails to start, as no `with` block will ever close this session then.
+        with contextlib.ExitStack() as started:
+            self.home = Home()
+            started.callback(self.home.close)
+            self.display = Compositor(self.home.runtime) if wayland else Display(wm=wm)
+            started.callback(self.display.close)
+            if server:
+                self.server = Server()
+                started.callback(self.server.close)
+            if bus:
+                self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                            stdout=subprocess.PIPE, text=True, env=self.env())
+                started.callback(self._stop_bus)
+                self.bus_address = self.bus.stdout.readline().strip()
+                if not self.bus_address:
+                    raise RuntimeError("dbus-daemon did not start")
+            self._started = started.pop_all()
+
+    def _stop_bus(self):
+        self.bus.terminate()
+        self.bus.wait(5)
+        self.bus.stdout.close()
 
     def env(self):
         env = {key: value for key, value in os.environ.items()
@@ -489,13 +522,7 @@ class Session:
         for helper in self.helpers:
             helper.terminate()
             helper.wait(5)
-        if self.bus:
-            self.bus.terminate()
-            self.bus.wait(5)
-        if self.server:
-            self.server.close()
-        self.display.close()
-        self.home.close()
+        self._started.close()
 
 
 def page_report(start_page, key, app_name, env=None, timeout=90):

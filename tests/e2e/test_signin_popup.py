@@ -1,6 +1,7 @@
 """Sign-in popups: window.open to a sign-in host that the build lists (a fake provider on
-127.0.0.2) opens a real window that keeps window.opener, without bridge or page scripts; it closes
-itself and is never saved in the window state. Every other window.open is routed as before."""
+127.0.0.2) opens a real window that keeps window.opener, without bridge, page scripts or the app's
+site styles; it closes itself and is never saved in the window state. Every other window.open is
+routed as before."""
 
 import sys
 import time
@@ -23,7 +24,8 @@ class SignInPopupTest(unittest.TestCase):
             session.server.start_page = "/browser/signin.html"
             app = session.launch(APP)
             app.wait_window()
-            session.server.wait_report("ready")
+            # The window has the site styles that the popup must not get.
+            self.assertEqual(session.server.wait_report("ready"), {"copyrightDisplay": "none"})
 
             app.focus()
             app.xdotool("mousemove", "--window", app.window, 100, 50)
@@ -34,7 +36,8 @@ class SignInPopupTest(unittest.TestCase):
             # a call from here.
             self.assertIn(message["data"].pop("bridge"), ("none", "refused"))
             self.assertEqual(message, {"origin": f"http://127.0.0.2:{PORT}", "data": {
-                "result": "signed-in", "api": "undefined", "pageScripts": "undefined"}})
+                "result": "signed-in", "api": "undefined", "pageScripts": "undefined",
+                "copyrightDisplay": "block"}})
             provider.wait_request("/browser/provider.html")
             wait_until(lambda: app.window_ids() == [app.window], 15, what="the popup to close")
             self.assertIsNone(app.process.poll())

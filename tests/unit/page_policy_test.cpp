@@ -75,6 +75,36 @@ TEST(PagePolicyTest, OnlySignInHostsGetPopups) {
     EXPECT_FALSE(app::is_sign_in_address("http://127.0.0.2:47815/provider", {}));
 }
 
+TEST(PagePolicyTest, SignInPagesAreNamedAsTheirPopupsReachThem) {
+    const auto patterns = app::sign_in_page_patterns({"127.0.0.2", "github.com"}, "app.example.org");
+    const std::pair<const char*, bool> cases[] = {
+        {"https://accounts.google.com/*", true},
+        {"http://accounts.google.com/*", false},  // no popup for a built-in provider over http
+        {"http://127.0.0.2/*", true},             // a build's own hosts on either scheme
+        {"https://127.0.0.2/*", true},
+    };
+    for (const auto& [pattern, listed] : cases) {
+        SCOPED_TRACE(pattern);
+        EXPECT_EQ(std::ranges::count(patterns, pattern), listed ? 1 : 0);
+    }
+    // A host that is both built in and added is listed once per scheme.
+    EXPECT_EQ(std::ranges::count(patterns, "https://github.com/*"), 1);
+    EXPECT_EQ(std::ranges::count(patterns, "http://github.com/*"), 1);
+}
+
+TEST(PagePolicyTest, TheAppsOwnHostIsNoSignInPageEvenWhenListed) {
+    for (const char* own : {"x.com", "127.0.0.2"}) {
+        SCOPED_TRACE(own);
+        const auto patterns = app::sign_in_page_patterns({"127.0.0.2"}, own);
+        EXPECT_EQ(std::ranges::count_if(patterns,
+                                        [&](const std::string& pattern) {
+                                            return pattern.find(std::string("://") + own + "/") != std::string::npos;
+                                        }),
+                  0);
+        EXPECT_FALSE(patterns.empty());
+    }
+}
+
 TEST(PagePolicyTest, SpellingLanguagesComeFromTheLocaleNames) {
     EXPECT_EQ(app::spelling_languages({"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}),
               (std::vector<std::string>{"en_US", "en"}));
