@@ -11,11 +11,7 @@ namespace shell {
 namespace {
 
 constexpr char kStateKey[] = "trellin-engine-download";
-
-struct ViewWatch {
-    WebKitWebView* view;  // compared only, never used: the context may outlive it
-    ViewDownloadHandler handler;
-};
+constexpr char kHandlerKey[] = "trellin-download-handler";
 
 // What the shell keeps for one download between its signals.
 struct DownloadState {
@@ -71,13 +67,16 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
     util::guarded("placing a finished download failed", [&] { owner->finished(); });
 }
 
-void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
-    auto* watch = static_cast<ViewWatch*>(data);
-    if (webkit_download_get_web_view(download) != watch->view) return;
+// The context is the application's and outlives its views: each view's handler is disconnected
+// when the view goes (g_signal_connect_object), so a later view never meets a stale one.
+void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer view) noexcept {
+    if (webkit_download_get_web_view(download) != view) return;
+    auto* handler = static_cast<ViewDownloadHandler*>(g_object_get_data(G_OBJECT(view), kHandlerKey));
+    if (!handler) return;
     const bool taken = util::guarded("starting a download failed", false, [&] {
         WebKitURIRequest* request = webkit_download_get_request(download);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        auto* state = new DownloadState{watch->handler(uri ? uri : "")};
+        auto* state = new DownloadState{(*handler)(uri ? uri : "")};
         g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_state);
         return true;
     });
@@ -87,7 +86,7 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
-void free_view_watch(gpointer data, GClosure*) { delete static_cast<ViewWatch*>(data); }
+void free_handler(gpointer handler) { delete static_cast<ViewDownloadHandler*>(handler); }
 
 // A link to be saved stays a navigation that becomes a download, not a download started anew
 // from its address: the navigation holds the blob, which the page may revoke right after the
@@ -112,9 +111,9 @@ void free_link_rule(gpointer data, GClosure*) { delete static_cast<LinkDownloadR
 }  // namespace
 
 void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule) {
-    g_signal_connect_data(webkit_web_view_get_context(view), "download-started",
-                          G_CALLBACK(on_context_download_started), new ViewWatch{view, std::move(handler)},
-                          free_view_watch, GConnectFlags(0));
+    g_object_set_data_full(G_OBJECT(view), kHandlerKey, new ViewDownloadHandler(std::move(handler)), free_handler);
+    g_signal_connect_object(webkit_web_view_get_context(view), "download-started",
+                            G_CALLBACK(on_context_download_started), view, GConnectFlags(0));
     if (rule)
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_view_decide_policy),
                               new LinkDownloadRule(std::move(rule)), free_link_rule, GConnectFlags(0));
