@@ -1,10 +1,12 @@
 // Converts between a picture file and the icon the app is built from (512 by 512 raw 8-bit
 // RGBA): `import` turns the user's own picture into it, `png` renders it at one desktop icon
 // size, `rgba` at one size as raw RGBA, which the app embeds and shows without decoding, and
-// `check` tells whether a picture fetched from a site is one that may be imported.
+// `check` tells whether a picture fetched from a site is one that may be imported, and `set` writes
+// everything an app is made with (the record's icons and the desktop sizes) in one go.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iterator>
@@ -172,6 +174,24 @@ int rgba(const char* rgba_path, std::string_view size_text, const char* out_path
     return 0;
 }
 
+// What trellin-make-app installs and writes into the record, under the names the build gives
+// them: the same functions, so the bytes are those of a build from source.
+int set(const char* rgba_path, const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) return fail("cannot create " + directory.string() + ": " + error.message());
+    for (const char* size : {"32", "64", "128"}) {
+        const auto out = directory / ("icon-" + std::string(size) + ".rgba");
+        if (rgba(rgba_path, size, out.c_str()) != 0) return 1;
+    }
+    if (png(rgba_path, "128", (directory / "tray-icon.png").c_str()) != 0) return 1;
+    for (const char* size : {"16", "24", "32", "48", "64", "128", "256", "512"}) {
+        const auto out = directory / (std::string(size) + ".png");
+        if (png(rgba_path, size, out.c_str()) != 0) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,11 +208,15 @@ int main(int argc, char** argv) {
     if (mode == "check" && argc == 3) {
         return check(argv[2]);
     }
+    if (mode == "set" && argc == 4) {
+        return set(argv[2], argv[3]);
+    }
     std::fprintf(stderr,
                  "usage: %s import IMAGE OUT.rgba\n"
                  "       %s png ICON.rgba SIZE OUT.png\n"
                  "       %s rgba ICON.rgba SIZE OUT.rgba\n"
-                 "       %s check IMAGE\n",
-                 argv[0], argv[0], argv[0], argv[0]);
+                 "       %s check IMAGE\n"
+                 "       %s set ICON.rgba DIR\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }
