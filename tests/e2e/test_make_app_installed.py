@@ -44,8 +44,8 @@ def tiny_elf(space):
     table = 0x40 + len(names) + len(space)
     header = bytearray(0x40)
     header[:7] = b"\x7fELF\x02\x01\x01"
-    struct.pack_into("<QHHHH", header, 0x28, table, 0, 0x40, 3, 1)  # e_shoff; e_flags and e_ehsize left 0
-    struct.pack_into("<H", header, 0x3a, 0x40)
+    struct.pack_into("<Q", header, 0x28, table)  # where the section table is
+    struct.pack_into("<HHH", header, 0x3a, 0x40, 3, 1)  # its entry size, entries, the names' index
     sections = bytearray(3 * 0x40)
     struct.pack_into("<I", sections, 0x40, 1)
     struct.pack_into("<QQ", sections, 0x40 + 0x18, 0x40, len(names))
