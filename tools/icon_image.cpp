@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iterator>
 #include <memory>
@@ -188,16 +189,22 @@ int set(const char* rgba_path, const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) return fail("cannot create " + directory.string() + ": " + error.message());
-    for (const char* size : {"32", "64", "128"}) {
-        const auto out = directory / ("icon-" + std::string(size) + ".rgba");
-        if (rgba(icon.get(), size, out.c_str()) != 0) return 1;
-    }
-    if (png(icon.get(), "128", (directory / "tray-icon.png").c_str()) != 0) return 1;
-    for (const char* size : {"16", "24", "32", "48", "64", "128", "256", "512"}) {
-        const auto out = directory / (std::string(size) + ".png");
-        if (png(icon.get(), size, out.c_str()) != 0) return 1;
-    }
-    return 0;
+    // Each size is scaled from the same read-only icon on a thread of its own: making an app
+    // waits for this more than for anything else.
+    std::vector<std::future<int>> writes;
+    auto write = [&](auto function, std::string size, std::filesystem::path out) {
+        writes.push_back(
+            std::async(std::launch::async, [&icon, function, size = std::move(size), out = std::move(out)] {
+                return function(icon.get(), size, out.c_str());
+            }));
+    };
+    for (const char* size : {"32", "64", "128"}) write(rgba, size, directory / ("icon-" + std::string(size) + ".rgba"));
+    write(png, "128", directory / "tray-icon.png");
+    for (const char* size : {"16", "24", "32", "48", "64", "128", "256", "512"})
+        write(png, size, directory / (std::string(size) + ".png"));
+    int status = 0;
+    for (auto& written : writes) status |= written.get();
+    return status;
 }
 
 }  // namespace
