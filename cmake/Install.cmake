@@ -21,8 +21,7 @@ endif()
 
 # The executable and the package are named after the product: "Trellin" gives "trellin",
 # "TrellinMyNotes" gives "trellin-my-notes".
-string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1-\\2" TRELLIN_EXECUTABLE_NAME "${TRELLIN_PRODUCT_NAME}")
-string(TOLOWER "${TRELLIN_EXECUTABLE_NAME}" TRELLIN_EXECUTABLE_NAME)
+trellin_executable_name(TRELLIN_EXECUTABLE_NAME "${TRELLIN_PRODUCT_NAME}")
 set_target_properties(trellin PROPERTIES OUTPUT_NAME "${TRELLIN_EXECUTABLE_NAME}")
 
 file(READ "${TRELLIN_APP_DOCUMENT}" trellin_document)
@@ -111,9 +110,31 @@ foreach(size IN LISTS TRELLIN_ICON_SIZES)
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endforeach()
 
-# --- scripts/make-app checks an activation shortcut with the app's own reader ----------------
-add_executable(trellin-check-shortcut EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/tools/check_shortcut.cpp")
+# --- trellin-make-app: an app from this installed executable, with no compiler ----------------
+# It copies the installed executable and writes the new app's record with trellin-record; the
+# icon tools, the shortcut check (the app's own reader) and the templates go with it.
+# An app that scripts/make-app builds from source installs only itself.
+option(TRELLIN_INSTALL_MAKE_APP "Install trellin-make-app, its tools and templates with the executable" ON)
+add_executable(trellin-check-shortcut "${PROJECT_SOURCE_DIR}/tools/check_shortcut.cpp")
 target_link_libraries(trellin-check-shortcut PRIVATE trellin_util)
+if(TRELLIN_INSTALL_MAKE_APP)
+    set(TRELLIN_TOOLS_DIR "lib/trellin")
+    install(TARGETS trellin-record trellin-icon-image trellin-make-icon trellin-check-shortcut
+            RUNTIME DESTINATION "${TRELLIN_TOOLS_DIR}")
+    install(PROGRAMS "${PROJECT_SOURCE_DIR}/scripts/trellin-make-app" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    string(JOIN ", " trellin_icon_sizes_json ${TRELLIN_ICON_SIZES})
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/make-app.json" CONTENT [==[{
+        "executable": "@TRELLIN_EXECUTABLE_NAME@",
+        "version": "@PROJECT_VERSION@",
+        "icon_sizes": [@trellin_icon_sizes_json@],
+        "depends": "libglib2.0-bin, libcurl4"
+    }
+    ]==] @ONLY)
+    install(FILES "${TRELLIN_APP_DOCUMENT}" DESTINATION "${CMAKE_INSTALL_DATADIR}/trellin" RENAME app.json)
+    install(FILES "${CMAKE_BINARY_DIR}/make-app.json" "${PROJECT_SOURCE_DIR}/config/shell.json"
+                  "${PROJECT_SOURCE_DIR}/data/app.desktop.in" "${PROJECT_SOURCE_DIR}/data/app.metainfo.xml.in"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/trellin")
+endif()
 
 # --- the Debian package: `make package`, or `cpack -G DEB` in the build directory ------------
 # CPack writes these values into a CMake script of its own; verbatim, they stay data there
@@ -135,6 +156,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tray library is loaded at run time, so the linker cannot see it; the app runs without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
 # gapplication, which the desktop entry's Quit action and a key bound to the toggle action run;
-# libcurl, which URL downloads load at run time, out of the linker's sight.
+# libcurl, which URL downloads load at run time, out of the linker's sight; python3, which runs
+# trellin-make-app.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin, libcurl4")
+if(TRELLIN_INSTALL_MAKE_APP)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3")
+    # An app made with trellin-make-app is a copy of the executable it was made from: after an
+    # update the post-install step says how to bring those copies up to date.
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/data/deb/postinst")
+endif()
 include(CPack)

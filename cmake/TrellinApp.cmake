@@ -31,14 +31,6 @@ function(trellin_url_host out_var url)
     set(${out_var} "${host}" PARENT_SCOPE)
 endfunction()
 
-# trellin_cxx_string(<out-var> <text>): a C++ string literal of exactly the bytes of text, each
-# one a hex escape, so that no text can end the literal and become code.
-function(trellin_cxx_string out_var text)
-    string(HEX "${text}" hex)
-    string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
-    set(${out_var} "\"${escaped}\"" PARENT_SCOPE)
-endfunction()
-
 # trellin_json_text(<out-var> <text>): text as it stands between the quotes of a JSON string.
 function(trellin_json_text out_var text)
     string(REPLACE "\\" "\\\\" text "${text}")
@@ -58,11 +50,21 @@ function(trellin_json_text out_var text)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# trellin_executable_name(<out-var> <product>): "Trellin" gives "trellin", "TrellinMyNotes"
+# gives "trellin-my-notes"; names the executable and the package.
+function(trellin_executable_name out_var product)
+    string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1-\\2" name "${product}")
+    string(TOLOWER "${name}" name)
+    set(${out_var} "${name}" PARENT_SCOPE)
+endfunction()
+
 # trellin_add_app(<target> DOCUMENT <app.json> APP_ID <id> PRODUCT_NAME <name>
 #                 [HOST <host>] [SHELL_DOCUMENT <shell.json template>])
-# Builds an executable whose compiled-in application document is DOCUMENT. The remote-access
-# host is the host of the document's first url, unless HOST names it (for test documents that
-# are broken on purpose).
+# An app: the one linked executable (target trellin) with DOCUMENT, the shell settings, APP_ID
+# and the icon written into its record by trellin-record. When <target> is the linked executable
+# itself, its record is written in place after each link; any other app is a copy of it, so an
+# app costs a file copy, not a link. The remote-access host is the host of the document's first
+# url, unless HOST names it (for test documents that are broken on purpose).
 function(trellin_add_app target)
     cmake_parse_arguments(ARG "" "DOCUMENT;APP_ID;PRODUCT_NAME;HOST;SHELL_DOCUMENT" "" ${ARGN})
     if(NOT ARG_SHELL_DOCUMENT)
@@ -85,8 +87,7 @@ function(trellin_add_app target)
     endif()
 
     set(gen "${CMAKE_CURRENT_BINARY_DIR}/${target}-app")
-    # Every value enters the generated files as data: escaped for the JSON strings of the shell
-    # document, as a literal of escaped bytes in the C++ source.
+    # Every value enters the shell document as data, escaped for its JSON strings.
     trellin_json_text(TRELLIN_REMOTE_HOST "${host}")
     trellin_json_text(TRELLIN_PRODUCT_NAME "${ARG_PRODUCT_NAME}")
     # The product name names the data directory, so the document of every app build carries
@@ -101,18 +102,27 @@ function(trellin_add_app target)
     file(WRITE "${gen}/shell.json.new" "${shell_document}")
     configure_file("${gen}/shell.json.new" "${gen}/shell.json" COPYONLY)
     configure_file("${ARG_DOCUMENT}" "${gen}/app.json" COPYONLY)
-    trellin_cxx_string(TRELLIN_APP_ID_LITERAL "${ARG_APP_ID}")
-    configure_file("${PROJECT_SOURCE_DIR}/cmake/identity.cpp.in" "${gen}/identity.cpp" @ONLY)
-    configure_file("${PROJECT_SOURCE_DIR}/cmake/app.gresource.xml.in" "${gen}/app.gresource.xml" @ONLY)
 
-    set(app_c "${gen}/trellin_app.c")
-    add_custom_command(OUTPUT "${app_c}"
-        COMMAND "${GLIB_COMPILE_RESOURCES}" --generate-source --manual-register
-                --c-name trellin_app "--sourcedir=${gen}" --target "${app_c}" "${gen}/app.gresource.xml"
-        DEPENDS "${gen}/app.gresource.xml" "${gen}/app.json" "${gen}/shell.json"
-        COMMENT "Compiling the documents of ${target}")
-
-    add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp" "${gen}/identity.cpp" "${app_c}")
-    target_link_libraries(${target} PRIVATE trellin_app)
+    # The icon files (icon-32.rgba, icon-64.rgba, icon-128.rgba, tray-icon.png) are the build's.
+    set(record_inputs "${gen}/app.json" "${gen}/shell.json" ${TRELLIN_EMBEDDED_ICONS})
+    set(record_options --document "${gen}/app.json" --shell-document "${gen}/shell.json"
+                       --app-id "${ARG_APP_ID}" --icons "${PROJECT_BINARY_DIR}")
+    if(TARGET ${target})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND trellin-record write "$<TARGET_FILE:${target}>" "$<TARGET_FILE:${target}>" ${record_options}
+            COMMENT "Writing the record of ${target}")
+        # A changed document or icon links again, and so writes the record again.
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${record_inputs})
+        add_dependencies(${target} trellin-record trellin-record-icons)
+    else()
+        set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+        add_custom_command(OUTPUT "${output}"
+            COMMAND trellin-record write "$<TARGET_FILE:trellin>" "${output}" ${record_options}
+            DEPENDS trellin trellin-record ${record_inputs}
+            COMMENT "Writing ${target}: the executable with its own record")
+        add_custom_target(${target} ALL DEPENDS "${output}")
+        add_dependencies(${target} trellin-record-icons)
+        set_target_properties(${target} PROPERTIES TRELLIN_EXECUTABLE "${output}")
+    endif()
     set_target_properties(${target} PROPERTIES TRELLIN_HOST "${host}")
 endfunction()

@@ -6,10 +6,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_RUNS ?= -1
 FUZZ_FLAGS ?=
-TARGETS := app_document invoke_args window_state free_name accelerator open_externally
+TARGETS := app_document invoke_args window_state free_name accelerator open_externally app_record
 
 # libstdc++ 12 hides std::expected from clang, which does not define __cpp_concepts as 202002L.
-CXXFLAGS := -std=c++2b -g -O1 -Isrc -D__cpp_concepts=202002L -Wno-macro-redefined \
+CXXFLAGS := -std=c++2b -g -O1 -Isrc -DTRELLIN_VERSION=\"0\" -D__cpp_concepts=202002L -Wno-macro-redefined \
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
     $(shell pkg-config --cflags glib-2.0 simdjson)
 LDFLAGS := -fsanitize=fuzzer,address,undefined
@@ -19,10 +19,11 @@ JSON := src/util/json.cpp src/util/json_reader.cpp src/util/utf8.cpp
 SOURCES_app_document := src/app/app_document.cpp $(JSON)
 SOURCES_invoke_args := src/app/invoke_args.cpp $(JSON)
 SOURCES_window_state := src/app/window_state.cpp src/util/xdg.cpp src/util/utf8.cpp src/util/replace_file.cpp \
-    fuzz/identity.cpp
+    fuzz/identity.cpp src/app/identity.cpp
 SOURCES_free_name := src/util/free_name.cpp
 SOURCES_accelerator := src/util/accelerator.cpp
 SOURCES_open_externally := src/util/admission.cpp
+SOURCES_app_record := src/util/app_record.cpp
 
 objects = $(patsubst %.cpp,$(FUZZ_BUILD)/obj/%.o,fuzz/$(1)_fuzz.cpp $(SOURCES_$(1)))
 

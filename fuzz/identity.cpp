@@ -1,13 +1,8 @@
-// The identity the fuzz targets run under, in place of an app build's generated one.
+// The identity the fuzz targets run under, in place of the one an app reads from its record.
 #include "app/identity.h"
 
-namespace trellin {
+namespace {
 
-const AppIdentity app_identity{
-    .app_id = "org.trellin.Fuzz",
-    .version = "0",
-};
+[[maybe_unused]] const bool identity_set = (trellin::app_identity.app_id = "org.trellin.Fuzz", true);
 
-void register_app_resources() {}
-
-}  // namespace trellin
+}  // namespace

@@ -1,11 +1,14 @@
 // Converts between a picture file and the icon the app is built from (512 by 512 raw 8-bit
 // RGBA): `import` turns the user's own picture into it, `png` renders it at one desktop icon
 // size, `rgba` at one size as raw RGBA, which the app embeds and shows without decoding, and
-// `check` tells whether a picture fetched from a site is one that may be imported.
+// `check` tells whether a picture fetched from a site is one that may be imported, and `set` writes
+// everything an app is made with (the record's icons and the desktop sizes) in one go.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <iterator>
 #include <memory>
@@ -123,28 +126,34 @@ int check(const char* image_path) {
     return 0;
 }
 
+// The 512 by 512 icon, or null after saying why.
+Pixbuf load_icon(const char* rgba_path) {
+    std::ifstream in(rgba_path, std::ios::binary);
+    std::vector<char> rgba(kBytes + 1);
+    in.read(rgba.data(), std::streamsize(rgba.size()));
+    if (std::size_t(in.gcount()) != kBytes) {
+        fail(std::string(rgba_path) + " is not a 512 by 512 RGBA icon");
+        return nullptr;
+    }
+    GBytes* bytes = g_bytes_new(rgba.data(), kBytes);
+    Pixbuf icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4));
+    g_bytes_unref(bytes);
+    return icon;
+}
+
 // The icon scaled to `size_text` pixels, or null after saying why.
-Pixbuf scaled_icon(const char* rgba_path, std::string_view size_text) {
+Pixbuf scaled_icon(GdkPixbuf* icon, std::string_view size_text) {
     int size = 0;
     const auto [end, status] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
     if (status != std::errc{} || end != size_text.data() + size_text.size() || size < 1 || size > 4096) {
         fail("the size must be a whole number of pixels from 1 to 4096, not \"" + std::string(size_text) + "\"");
         return nullptr;
     }
-    std::ifstream in(rgba_path, std::ios::binary);
-    std::vector<char> rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (rgba.size() != kBytes) {
-        fail(std::string(rgba_path) + " is not a 512 by 512 RGBA icon");
-        return nullptr;
-    }
-    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-    Pixbuf icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4));
-    g_bytes_unref(bytes);
-    return Pixbuf(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+    return Pixbuf(gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_HYPER));
 }
 
-int png(const char* rgba_path, std::string_view size_text, const char* png_path) {
-    Pixbuf scaled = scaled_icon(rgba_path, size_text);
+int png(GdkPixbuf* icon, std::string_view size_text, const char* png_path) {
+    Pixbuf scaled = scaled_icon(icon, size_text);
     if (!scaled) return 1;
     GError* raw_error = nullptr;
     const bool saved = gdk_pixbuf_save(scaled.get(), png_path, "png", &raw_error, nullptr);
@@ -155,8 +164,8 @@ int png(const char* rgba_path, std::string_view size_text, const char* png_path)
     return 0;
 }
 
-int rgba(const char* rgba_path, std::string_view size_text, const char* out_path) {
-    Pixbuf scaled = scaled_icon(rgba_path, size_text);
+int rgba(GdkPixbuf* icon, std::string_view size_text, const char* out_path) {
+    Pixbuf scaled = scaled_icon(icon, size_text);
     if (!scaled) return 1;
     const int size = gdk_pixbuf_get_width(scaled.get());
     const int stride = gdk_pixbuf_get_rowstride(scaled.get());
@@ -172,6 +181,32 @@ int rgba(const char* rgba_path, std::string_view size_text, const char* out_path
     return 0;
 }
 
+// What trellin-make-app installs and writes into the record, under the names the build gives
+// them: the same functions, so the bytes are those of a build from source.
+int set(const char* rgba_path, const std::filesystem::path& directory) {
+    Pixbuf icon = load_icon(rgba_path);
+    if (!icon) return 1;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) return fail("cannot create " + directory.string() + ": " + error.message());
+    // Each size is scaled from the same read-only icon on a thread of its own: making an app
+    // waits for this more than for anything else.
+    std::vector<std::future<int>> writes;
+    auto write = [&](auto function, std::string size, std::filesystem::path out) {
+        writes.push_back(
+            std::async(std::launch::async, [&icon, function, size = std::move(size), out = std::move(out)] {
+                return function(icon.get(), size, out.c_str());
+            }));
+    };
+    for (const char* size : {"32", "64", "128"}) write(rgba, size, directory / ("icon-" + std::string(size) + ".rgba"));
+    write(png, "128", directory / "tray-icon.png");
+    for (const char* size : {"16", "24", "32", "48", "64", "128", "256", "512"})
+        write(png, size, directory / (std::string(size) + ".png"));
+    int status = 0;
+    for (auto& written : writes) status |= written.get();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,20 +214,23 @@ int main(int argc, char** argv) {
     if (mode == "import" && argc == 4) {
         return import(argv[2], argv[3]);
     }
-    if (mode == "png" && argc == 5) {
-        return png(argv[2], argv[3], argv[4]);
-    }
-    if (mode == "rgba" && argc == 5) {
-        return rgba(argv[2], argv[3], argv[4]);
+    if ((mode == "png" || mode == "rgba") && argc == 5) {
+        Pixbuf icon = load_icon(argv[2]);
+        if (!icon) return 1;
+        return mode == "png" ? png(icon.get(), argv[3], argv[4]) : rgba(icon.get(), argv[3], argv[4]);
     }
     if (mode == "check" && argc == 3) {
         return check(argv[2]);
+    }
+    if (mode == "set" && argc == 4) {
+        return set(argv[2], argv[3]);
     }
     std::fprintf(stderr,
                  "usage: %s import IMAGE OUT.rgba\n"
                  "       %s png ICON.rgba SIZE OUT.png\n"
                  "       %s rgba ICON.rgba SIZE OUT.rgba\n"
-                 "       %s check IMAGE\n",
-                 argv[0], argv[0], argv[0], argv[0]);
+                 "       %s check IMAGE\n"
+                 "       %s set ICON.rgba DIR\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -1,4 +1,5 @@
-// What makes one app build different from another besides its document: fixed at configure time.
+// What makes one app differ from another besides its documents: its identifier, taken from the
+// executable's record at start-up.
 #pragma once
 
 #include <string_view>
@@ -10,9 +11,8 @@ struct AppIdentity {
     std::string_view version;
 };
 
-extern const AppIdentity app_identity;
-
-// Makes the app's documents (/org/trellin/app/app.json, shell.json) readable as resources.
-void register_app_resources();
+// Set once by start-up before anything reads it (tests set their own); the identifier is a view
+// into the executable's read-only record.
+extern AppIdentity app_identity;
 
 }  // namespace trellin

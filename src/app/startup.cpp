@@ -16,12 +16,14 @@
 #include "app/menu.h"
 #include "app/page_policy.h"
 #include "app/permissions.h"
+#include "app/record_space.h"
 #include "app/setup.h"
 #include "app/shell_settings.h"
 #include "app/window.h"
 #include "app/window_state_plugin.h"
 #include "shell/app.h"
 #include "util/admission.h"
+#include "util/app_record.h"
 #include "util/contract.h"
 #include "util/xdg.h"
 
@@ -90,12 +92,18 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
 
 void run_app() {
     shell::Application::catch_exit_signals();
-    trellin::register_app_resources();
+    const auto record = util::decode_app_record(own_record_space());
+    if (!record) die("Failed to read the app record: " + record.error());
+    trellin::app_identity.app_id = record->app_id;
+    shell::set_app_icon_data({.rgba_32 = record->icon_32,
+                              .rgba_64 = record->icon_64,
+                              .rgba_128 = record->icon_128,
+                              .tray_png = record->tray_png});
 
-    auto config = read_app_document(shell::resource_text("/org/trellin/app/app.json"));
+    auto config = read_app_document(record->app_document);
     if (!config) die(std::string(contract::kBadAppDocument) + config.error());
 
-    const std::string shell_document = shell::resource_text("/org/trellin/app/shell.json");
+    const std::string_view shell_document = record->shell_document;
     auto product_name = read_product_name(shell_document);
     if (!product_name) die("Failed to parse the shell settings: " + product_name.error());
     if (!*product_name) die("The shell settings name no product (product.name is missing)");

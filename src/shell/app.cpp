@@ -328,15 +328,22 @@ void Application::route_downloads(WebKitWebView* view) {
         builder_.link_download_rule);
 }
 
+namespace {
+AppIconData icon_data;
+}  // namespace
+
+void set_app_icon_data(const AppIconData& icons) { icon_data = icons; }
+
+const AppIconData& app_icon_data() { return icon_data; }
+
 GList* app_icons() {
     // The pixels stay in the executable's read-only data: nothing is decoded or copied here.
     static GList* icons = [] {
-        register_shared_resources();
         GList* list = nullptr;
-        for (int size : {32, 64, 128}) {
-            const std::string path = "/org/trellin/icon-" + std::to_string(size) + ".rgba";
-            GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-            if (!bytes) continue;
+        for (const auto& [pixels, size] :
+             {std::pair{icon_data.rgba_32, 32}, std::pair{icon_data.rgba_64, 64}, std::pair{icon_data.rgba_128, 128}}) {
+            if (pixels.size() != std::size_t(size) * size * 4) continue;
+            GBytesPtr bytes(g_bytes_new_static(pixels.data(), pixels.size()));
             list = g_list_append(
                 list, gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4));
         }

@@ -3,11 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +165,16 @@ private:
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;
     std::unique_ptr<ShortcutPortal> shortcut_portal_;
 };
+
+// The app's icon from its record: raw RGBA at the window-icon sizes and the PNG the tray
+// service reads. The bytes are the executable's own read-only data and outlive every window.
+struct AppIconData {
+    std::span<const std::uint8_t> rgba_32, rgba_64, rgba_128;
+    std::span<const std::uint8_t> tray_png;
+};
+// Set once at start-up, before the first window or tray.
+void set_app_icon_data(const AppIconData& icons);
+const AppIconData& app_icon_data();
 
 // The app's icon at the window-icon sizes, smallest first; shared, never to be freed.
 GList* app_icons();

@@ -62,12 +62,11 @@ std::optional<std::filesystem::path> write_icon_file(const std::string& app_id) 
     if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return std::nullopt;
     std::filesystem::path file = dir / "tray-icon.png";
     // Written as embedded: a picture rendered at build time needs no encoding at start-up.
-    GBytesPtr png(resource_bytes("/org/trellin/tray-icon.png"));
-    if (!png) return std::nullopt;
-    gsize size = 0;
-    const auto* data = static_cast<const gchar*>(g_bytes_get_data(png.get(), &size));
+    const auto png = app_icon_data().tray_png;
+    if (png.empty()) return std::nullopt;
     g_autoptr(GError) error = nullptr;
-    if (!g_file_set_contents(file.c_str(), data, static_cast<gssize>(size), &error)) {
+    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(png.data()), static_cast<gssize>(png.size()),
+                             &error)) {
         util::warn("writing the tray icon failed", error ? error->message : "unknown error");
         return std::nullopt;
     }

@@ -1,5 +1,5 @@
 # Desktop integration: the install tree and package, the app's identity and single instance,
-# recovery from web-process crashes, and make-app.
+# recovery from web-process crashes, make-app and trellin-make-app.
 trellin_e2e_app(desktop desktop.json)
 
 trellin_e2e_test(test_install.py)
@@ -7,6 +7,8 @@ trellin_e2e_test(test_single_instance.py)
 trellin_e2e_test(test_crash_recovery.py)
 # make-app builds a whole app of its own in Release mode.
 trellin_e2e_test(test_make_app.py TIMEOUT 2400)
+# trellin-make-app from an install tree, with no compiler in reach.
+trellin_e2e_test(test_make_app_installed.py)
 # The same apps on GDK's Wayland backend under a headless weston; the desktop's shortcut portal
 # played by a fake one on a private session bus.
 trellin_e2e_test(test_wayland.py)

@@ -85,6 +85,31 @@ def write_png(path, width, height, rgba):
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+# Input that make-app and trellin-make-app refuse alike, and the words of the refusal.
+BAD_INPUT = [
+    (["ftp://example.com", "Notes"], "must start with https:// or http://"),
+    (["example.com", "Notes"], "must start with https:// or http://"),
+    (["https://", "Notes"], "has no host name"),
+    (["https://example.com:99999", "Notes"], "is not a valid address"),
+    (["https://exa mple.com", "Notes"], "spaces or control characters"),
+    (["https://example.com", "  "], "the name is empty"),
+    (["https://example.com", "Two\nlines"], "one line"),
+    (["https://example.com", "Notes", "--width", "0"], "width must be a whole number of pixels from 1 to 16384"),
+    (["https://example.com", "Notes", "--height", "-300"], "is not a whole number of pixels"),
+    (["https://example.com", "Notes", "--width", "wide"], "is not a whole number of pixels"),
+    (["https://example.com", "Notes", "--width", "1e10"], "is not a whole number of pixels"),
+    (["https://example.com", "Notes", "--height", "16385"], "from 1 to 16384"),
+    (["https://example.com", "Notes", "--width", "640.5"], "is not a whole number of pixels"),
+    # A host that is neither a DNS name nor an IP literal never reaches the generated sources.
+    (['https://x");int(y)=1;//z/', "Notes"], "is not a valid domain name or IP address"),
+    (["https://a_b.example.com", "Notes"], "is not a valid domain name or IP address"),
+    (["https://-bad.example.com", "Notes"], "is not a valid domain name or IP address"),
+    (["https://1.2.3", "Notes"], "is not a valid domain name or IP address"),
+    (["https://" + "a" * 64 + ".com", "Notes"], "is not a valid domain name or IP address"),
+    (["https://example.com", "Notes", "--icon", "/no/such/picture.png"], "is not a file"),
+]
+
+
 class SiteDetailsTest(unittest.TestCase):
     """What make-app reads from a site when the command line leaves the name or icon open."""
 
@@ -157,29 +182,7 @@ class SiteDetailsTest(unittest.TestCase):
 
 class MakeAppTest(unittest.TestCase):
     def test_bad_input_is_refused_with_a_clear_message_before_anything_is_built(self):
-        cases = [
-            (["ftp://example.com", "Notes"], "must start with https:// or http://"),
-            (["example.com", "Notes"], "must start with https:// or http://"),
-            (["https://", "Notes"], "has no host name"),
-            (["https://example.com:99999", "Notes"], "is not a valid address"),
-            (["https://exa mple.com", "Notes"], "spaces or control characters"),
-            (["https://example.com", "  "], "the name is empty"),
-            (["https://example.com", "Two\nlines"], "one line"),
-            (["https://example.com", "Notes", "--width", "0"], "width must be a whole number of pixels from 1 to 16384"),
-            (["https://example.com", "Notes", "--height", "-300"], "is not a whole number of pixels"),
-            (["https://example.com", "Notes", "--width", "wide"], "is not a whole number of pixels"),
-            (["https://example.com", "Notes", "--width", "1e10"], "is not a whole number of pixels"),
-            (["https://example.com", "Notes", "--height", "16385"], "from 1 to 16384"),
-            (["https://example.com", "Notes", "--width", "640.5"], "is not a whole number of pixels"),
-            # A host that is neither a DNS name nor an IP literal never reaches the generated sources.
-            (['https://x");int(y)=1;//z/', "Notes"], "is not a valid domain name or IP address"),
-            (["https://a_b.example.com", "Notes"], "is not a valid domain name or IP address"),
-            (["https://-bad.example.com", "Notes"], "is not a valid domain name or IP address"),
-            (["https://1.2.3", "Notes"], "is not a valid domain name or IP address"),
-            (["https://" + "a" * 64 + ".com", "Notes"], "is not a valid domain name or IP address"),
-            (["https://example.com", "Notes", "--icon", "/no/such/picture.png"], "is not a file"),
-        ]
-        for args, message in cases:
+        for args, message in BAD_INPUT:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as root:
                 build = Path(root) / "build"
                 result = make_app(*args, "--build-dir", build, "--prefix", Path(root) / "prefix")
@@ -227,8 +230,8 @@ class MakeAppTest(unittest.TestCase):
             printed = subprocess.run(["cmake", "-P", script], capture_output=True, text=True)
             self.assertEqual(printed.returncode, 0, printed.stderr)
             self.assertEqual(printed.stderr.strip(), f"{name}: notes.example.com as a desktop application")
-            identity = (build / "trellin-app" / "identity.cpp").read_text()
-            self.assertIn(r'.app_id = "\x6f\x72\x67', identity)
+            shell = json.loads((build / "trellin-app" / "shell.json").read_text())
+            self.assertEqual(shell["product"]["name"], "TrellinTest.0")
 
     def test_made_app_is_installed_and_runs_with_its_own_identity_and_data(self):
         shipped = {name: hashlib.sha256((SOURCE_DIR / "config" / name).read_bytes()).hexdigest()
@@ -260,6 +263,7 @@ class MakeAppTest(unittest.TestCase):
             app_id, product, executable = "org.trellin.app.DeskNotes", "TrellinDeskNotes", "trellin-desk-notes"
             entry = test_install.check_installed_app(self, prefix, app_id, executable, "Desk Notes")
             self.assertEqual([p.name for p in output.iterdir()], [f"{executable}_1.0.0_amd64.deb"])
+            self.check_the_same_app_from_the_installed_package(root, prefix, executable, picture)
 
             # The picture is fitted into the square icon without being stretched: a 2:1 picture
             # fills the middle half of the rows and leaves the rest transparent.
@@ -297,6 +301,30 @@ class MakeAppTest(unittest.TestCase):
 
         self.assertEqual(shipped, {name: hashlib.sha256((SOURCE_DIR / "config" / name).read_bytes()).hexdigest()
                                    for name in ("app.json", "shell.json")})
+
+    def check_the_same_app_from_the_installed_package(self, root, prefix, executable, picture):
+        """trellin-make-app, from an install of the test build, makes the app with the same record."""
+        install = root / "install"
+        test_install.install(Path(os.environ.get("TRELLIN_BUILD_DIR", SOURCE_DIR / "build-test")), install)
+        made = root / "made"
+        result = subprocess.run([install / "bin/trellin-make-app", f"{ORIGIN}/start", "Desk Notes", "--icon", picture,
+                                 "--width", "900", "--height", "600", "--tray", "off", "--prefix", made],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        records = []
+        for app in (prefix, made):
+            directory = root / f"record-{app.name}"
+            directory.mkdir()
+            subprocess.run([install / "lib/trellin/trellin-record", "extract", app / "bin" / executable, directory],
+                           check=True)
+            records.append({path.name: path.read_bytes() for path in directory.iterdir()})
+        self.assertEqual(sorted(records[0]), ["app-id", "app.json", "icon-128.rgba", "icon-32.rgba", "icon-64.rgba",
+                                              "shell.json", "tray-icon.png"])
+        for name in records[0]:
+            self.assertEqual(records[0][name], records[1][name], name)
+        for size in test_install.ICON_SIZES:
+            icon = f"share/icons/hicolor/{size}x{size}/apps/org.trellin.app.DeskNotes.png"
+            self.assertEqual((prefix / icon).read_bytes(), (made / icon).read_bytes(), icon)
 
     def check_an_app_from_the_url_alone(self, root, server, build):
         """The same build directory, so only the app's own parts are built again."""

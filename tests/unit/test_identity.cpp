@@ -1,13 +1,8 @@
-// The identity that unit tests run under, in place of an app build's generated one.
+// The identity that unit tests run under, in place of the one an app reads from its record.
 #include "app/identity.h"
 
-namespace trellin {
+namespace {
 
-const AppIdentity app_identity{
-    .app_id = "org.trellin.Test",
-    .version = TRELLIN_VERSION,
-};
+[[maybe_unused]] const bool identity_set = (trellin::app_identity.app_id = "org.trellin.Test", true);
 
-void register_app_resources() {}
-
-}  // namespace trellin
+}  // namespace
