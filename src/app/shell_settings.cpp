@@ -68,6 +68,16 @@ std::expected<PageSettings, std::string> read_page_settings(std::string_view doc
                     if (member.is_null().get(is_null) == simdjson::SUCCESS && is_null) return reader.skip(member);
                     if (key == "mock_capture_devices")
                         return util::json::read_bool(reader, member, settings.mock_capture_devices);
+                    if (key == "download_stall_seconds") {
+                        const std::size_t at = reader.offset_of(member);
+                        double seconds = 0;
+                        if (auto status = util::json::read_f64(reader, member, seconds); !status) return status;
+                        if (!(seconds >= 1 && seconds <= 3600) || seconds != static_cast<long>(seconds))
+                            return std::unexpected(util::json::ReadError{
+                                "invalid value: expected a whole number of seconds from 1 to 3600", at});
+                        settings.download_stall_limit = std::chrono::seconds(static_cast<long>(seconds));
+                        return Status{};
+                    }
                     if (key == "test_certificate") {
                         return util::json::read_record(reader, member, settings.test_certificate.emplace(),
                                                        "struct TestCertificate", certificate_fields,

@@ -1,6 +1,7 @@
 // The shell settings document, of which start-up reads the product name and the page settings.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -19,11 +20,13 @@ std::expected<std::optional<std::string>, std::string> read_product_name(std::st
 // The optional `pages` member: `sign_in_hosts`, more hosts whose window.open gets a popup that
 // keeps its opener (exact host names), and `mock_capture_devices`, which test builds set to
 // give the engine a fake camera and microphone, and `test_certificate` ({"host", "pem"}), which
-// test builds set to reach their local https server.
+// test builds set to reach their local https server, and `download_stall_seconds`, with which
+// test builds make a stalled URL download fail sooner than the 60 s it waits otherwise.
 struct PageSettings {
     std::vector<std::string> sign_in_hosts;
     bool mock_capture_devices = false;
     std::optional<shell::TestCertificate> test_certificate;
+    std::optional<std::chrono::seconds> download_stall_limit;
 };
 std::expected<PageSettings, std::string> read_page_settings(std::string_view document);
 

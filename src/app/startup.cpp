@@ -109,6 +109,7 @@ void run_app() {
     if (!*product_name) die("The shell settings name no product (product.name is missing)");
     auto page_settings = read_page_settings(shell_document);
     if (!page_settings) die("Failed to parse the shell settings: " + page_settings.error());
+    if (page_settings->download_stall_limit) set_download_stall_limit(*page_settings->download_stall_limit);
 
     const auto config_dir = util::user_config_dir();
     if (!config_dir) die(contract::kNoConfigDirectory);

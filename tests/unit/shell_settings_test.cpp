@@ -90,10 +90,15 @@ TEST(ShellSettingsTest, PageSettings) {
     ASSERT_TRUE(with_certificate->test_certificate);
     EXPECT_EQ(with_certificate->test_certificate->host, "127.0.0.1");
     EXPECT_EQ(with_certificate->test_certificate->pem, "-----BEGIN CERTIFICATE-----\n");
+    const auto with_stall_limit = app::read_page_settings(R"({"pages": {"download_stall_seconds": 2}})");
+    ASSERT_TRUE(with_stall_limit) << with_stall_limit.error();
+    EXPECT_EQ(with_stall_limit->download_stall_limit, std::chrono::seconds(2));
+    EXPECT_FALSE(app::read_page_settings(R"({"pages": {}})")->download_stall_limit);
     for (std::string_view bad :
          {R"({"pages": []})", R"({"pages": {"sign_in_hosts": "x"}})", R"({"pages": {"sign_in_hosts": [1]}})",
           R"({"pages": {"mock_capture_devices": 1}})", R"({"pages": {"test_certificate": {"host": "127.0.0.1"}}})",
-          R"({"pages": {"test_certificate": "pem"}})"}) {
+          R"({"pages": {"test_certificate": "pem"}})", R"({"pages": {"download_stall_seconds": 0}})",
+          R"({"pages": {"download_stall_seconds": 1.5}})", R"({"pages": {"download_stall_seconds": "2"}})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(app::read_page_settings(bad));
     }
