@@ -109,12 +109,25 @@ gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
 
 void free_link_rule(gpointer data, GClosure*) { delete static_cast<LinkDownloadRule*>(data); }
 
+// The context's handler for one view goes with the view: views come and go with the windows
+// that pages open, and a later view at the same address must not be taken for this one.
+struct ContextHandler {
+    GPtr<WebKitWebContext> context;
+    gulong id;
+};
+
+void on_view_finalized(gpointer data, GObject*) noexcept {
+    std::unique_ptr<ContextHandler> handler(static_cast<ContextHandler*>(data));
+    g_signal_handler_disconnect(handler->context.get(), handler->id);
+}
+
 }  // namespace
 
 void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule) {
-    g_signal_connect_data(webkit_web_view_get_context(view), "download-started",
-                          G_CALLBACK(on_context_download_started), new ViewWatch{view, std::move(handler)},
-                          free_view_watch, GConnectFlags(0));
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    const gulong id = g_signal_connect_data(context, "download-started", G_CALLBACK(on_context_download_started),
+                                            new ViewWatch{view, std::move(handler)}, free_view_watch, GConnectFlags(0));
+    g_object_weak_ref(G_OBJECT(view), on_view_finalized, new ContextHandler{retain(context), id});
     if (rule)
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_view_decide_policy),
                               new LinkDownloadRule(std::move(rule)), free_link_rule, GConnectFlags(0));
