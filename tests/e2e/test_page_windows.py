@@ -24,7 +24,8 @@ EDITOR = b"<!doctype html><title>Editing data.csv</title><p>editor</p>" \
 
 # The rows of opener.html: the point to click, in the main window's coordinates.
 ROW = {name: (300, 25 + 60 * i) for i, name in enumerate(
-    ["link", "blank", "download", "elsewhere", "created", "sized", "blank-download", "editor here"])}
+    ["link", "blank", "download", "elsewhere", "created", "sized", "blank-download", "editor here",
+     "table", "table here"])}
 
 
 def attachment(handler):
@@ -39,6 +40,7 @@ class PageWindowsTest(unittest.TestCase):
         self.server.routes.update({
             "/windows/report.csv": attachment,
             "/edit/data.csv": lambda h: h.send_body(EDITOR),
+            "/windows/table": lambda h: h.send_body(CSV, "application/x-trellin-table"),
         })
         self.server.start_page = "/windows/opener.html"
         self.app = self.session.launch(APP)
@@ -116,17 +118,24 @@ class PageWindowsTest(unittest.TestCase):
         self.click("blank-download")
         wait_until(lambda: (downloads / "report-1.csv").exists() and
                    (downloads / "report-1.csv").read_bytes() == CSV, what="report-1.csv")
+        # No extension, no attachment: the type, which no window can show, makes it a file.
+        self.click("table")
+        wait_until(lambda: (downloads / "table").exists() and (downloads / "table").read_bytes() == CSV,
+                   what="the table from a new window")
+        self.click("table here")
+        wait_until(lambda: (downloads / "table-1").exists() and (downloads / "table-1").read_bytes() == CSV,
+                   what="the table from this window")
         self.click("elsewhere")
         wait_until(lambda: self.session.home.opened_urls(), what="the browser to be asked")
         self.assertEqual(self.session.home.opened_urls(), [OTHER_ORIGIN + "/windows/page.html?from=elsewhere"])
-        wait_until(lambda: self.server.reports("toast").count(SUCCESS) == 2, what="two success toasts")
-        self.assertEqual(self.server.reports("toast"), [START, SUCCESS, START, SUCCESS])
+        wait_until(lambda: self.server.reports("toast").count(SUCCESS) == 4, what="four success toasts")
+        self.assertEqual(self.server.reports("toast"), [START, SUCCESS] * 4)
         self.assertEqual([r["id"] for r in self.server.reports("blank")], ["blank-download", "elsewhere"])
         self.assertTrue(all(r["window"] for r in self.server.reports("blank")))
         # The other site's page was never loaded here, and no window is left.
         self.assertFalse([r for r in self.server.requests if "from=elsewhere" in r["path"]])
         self.assertEqual(self.other_windows(), [])
-        self.assertEqual(sorted(p.name for p in downloads.iterdir()), ["report-1.csv", "report.csv"])
+        self.assertEqual(sorted(p.name for p in downloads.iterdir()), ["report-1.csv", "report.csv", "table", "table-1"])
 
     def test_an_editor_page_whose_address_looks_like_a_file_is_shown_not_saved(self):
         self.click("created")
