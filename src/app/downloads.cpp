@@ -12,18 +12,21 @@ void show_download_toast(shell::ScriptEvaluator& app, util::DownloadMessageKind 
     app.evaluate_script(kMainWindowLabel, util::toast_script(util::get_download_message(kind)));
 }
 
-Download::Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged)
-    : app_(&app), target_(std::move(target)), staged_(std::move(staged)) {}
+Download::Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged, bool announced)
+    : app_(&app), announced_(announced), target_(std::move(target)), staged_(std::move(staged)) {}
 
 Download::Download(Download&& other) noexcept
-    : app_(std::exchange(other.app_, nullptr)), target_(std::move(other.target_)), staged_(std::move(other.staged_)) {}
+    : app_(std::exchange(other.app_, nullptr)),
+      announced_(other.announced_),
+      target_(std::move(other.target_)),
+      staged_(std::move(other.staged_)) {}
 
 Download::~Download() {
     if (app_) (void)fail("the download ended unfinished");
 }
 
 std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
-                                                     Writer writer) {
+                                                     Writer writer, Start start) {
     const auto failed = [&](std::string why) {
         show_download_toast(app, util::DownloadMessageKind::Failure);
         return std::unexpected(std::move(why));
@@ -31,23 +34,37 @@ std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app
     // A page's name that could cut itself short or disguise the file is refused before anything
     // starts (the engine cleans the names it makes itself, but a link's own name comes from the page).
     if (auto named = util::check_proposed_name(proposed_name); !named) return failed(std::move(named.error()));
-    show_download_toast(app, util::DownloadMessageKind::Start);
+    if (start == Start::Now) show_download_toast(app, util::DownloadMessageKind::Start);
     auto target = util::resolve_download_target(proposed_name);
-    if (!target) return failed(std::move(target.error()));
+    const auto failed_after_start = [&](std::string why) {
+        if (start != Start::Now) show_download_toast(app, util::DownloadMessageKind::Start);
+        return failed(std::move(why));
+    };
+    if (!target) return failed_after_start(std::move(target.error()));
     auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
                                        : util::StagedFile::create_for_writer(target->dir);
-    if (!staged) return failed(std::move(staged.error()));
-    return Download(app, std::move(*target), std::move(*staged));
+    if (!staged) return failed_after_start(std::move(staged.error()));
+    return Download(app, std::move(*target), std::move(*staged), start == Start::Now);
+}
+
+void Download::announce() {
+    if (app_ && !std::exchange(announced_, true)) show_download_toast(*app_, util::DownloadMessageKind::Start);
+}
+
+void Download::drop() {
+    if (std::exchange(app_, nullptr)) staged_.discard();
 }
 
 std::expected<void, std::string> Download::finish() {
     if (!app_) return std::unexpected("the download has already ended");
+    announce();
     if (auto placed = staged_.publish(target_.name); !placed) return fail(std::move(placed.error()));
     show_download_toast(*std::exchange(app_, nullptr), util::DownloadMessageKind::Success);
     return {};
 }
 
 std::unexpected<std::string> Download::fail(std::string why) {
+    announce();
     if (auto* app = std::exchange(app_, nullptr)) {
         staged_.discard();
         show_download_toast(*app, util::DownloadMessageKind::Failure);

@@ -65,7 +65,7 @@ std::vector<std::string> locale_language_names() {
 }
 
 // What pages get beyond their scripts: the context menu, permissions with their remembered
-// answers, sign-in popups and spelling.
+// answers, the windows they open and spelling.
 shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::filesystem::path& data_directory,
                                   const std::string& own_origin) {
     auto store = std::make_shared<PermissionStore>(data_directory);
@@ -74,8 +74,8 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
             [inspector = inspector_requested(std::getenv("TRELLIN_INSPECTOR"))](
                 const shell::ContextMenuRequest& request) { return context_menu_choice(request, inspector); },
         .permission = make_permission_handler(store, own_origin),
-        .popup = [hosts =
-                      page_settings.sign_in_hosts](const std::string& uri) { return is_sign_in_address(uri, hosts); },
+        .new_window = [hosts = page_settings.sign_in_hosts,
+                       own_origin](const std::string& uri) { return new_window_route(uri, own_origin, hosts); },
         .notifications_allowed = {},
         .notifications_denied = {},
         .spelling_languages = spelling_languages(locale_language_names()),

@@ -249,6 +249,30 @@ std::expected<Window*, std::string> Application::build_window(WindowDescription 
     return window;
 }
 
+Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view) {
+    const Window::Size size = opener.inner_size();
+    // Scripts, style sheets and the user agent come with the related view.
+    WindowDescription description{
+        .label = "page-window-" + std::to_string(++page_windows_opened_),
+        .url = {},
+        .title = {},
+        .user_agent = {},
+        .resizable = true,
+        .visible = false,
+        .fullscreen = false,
+        .width = static_cast<double>(size.width),
+        .height = static_cast<double>(size.height),
+        .always_on_top = false,
+        .initialization_scripts = {},
+        .style_sheets = {},
+        .opener_view = opener_view,
+    };
+    WindowHost& host = *this;
+    // The plug-ins never see it: a window a page opened is not part of the window state.
+    windows_.push_back(std::make_unique<Window>(host, std::move(description)));
+    return *windows_.back();
+}
+
 Window* Application::find_window(std::string_view label) const {
     for (const auto& window : windows_)
         if (window->label() == label) return window.get();
@@ -262,13 +286,15 @@ std::vector<Window*> Application::windows() const {
 }
 
 void Application::window_event(Window& window, const WindowEvent& event, CloseRequest* close) {
-    for (auto& plugin : builder_.plugins) plugin->window_event(window, event);
+    if (!window.is_page_window())
+        for (auto& plugin : builder_.plugins) plugin->window_event(window, event);
     if (builder_.window_event_handler) builder_.window_event_handler(*this, window, event, close);
 }
 
 void Application::window_destroyed(Window& window) {
     WindowEvent destroyed{WindowEvent::Kind::Destroyed};
-    for (auto& plugin : builder_.plugins) plugin->window_event(window, destroyed);
+    if (!window.is_page_window())
+        for (auto& plugin : builder_.plugins) plugin->window_event(window, destroyed);
     std::erase_if(windows_, [&](const auto& owned) { return owned.get() == &window; });
 }
 

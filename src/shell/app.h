@@ -88,6 +88,7 @@ public:
 
     std::expected<Window*, std::string> build_window(WindowDescription description);
     Window* find_window(std::string_view label) const override;
+    Window& open_page_window(Window& opener, WebKitWebView* opener_view) override;
     std::vector<Window*> windows() const;
 
     // Whether the display lets a program grab keys for itself (X11 does, Wayland does not).
@@ -159,6 +160,7 @@ private:
     std::unique_ptr<Bridge> bridge_;
     GPtr<WebKitWebContext> web_context_;  // made with the first window, outlives every view
     std::vector<std::unique_ptr<Window>> windows_;
+    unsigned page_windows_opened_ = 0;  // numbers the labels of the windows that pages open
     bool activated_ = false;
     bool ending_ = false;  // a signal ends the program: windows close without asking their pages
     struct ShortcutBinding;
