@@ -1,0 +1,2 @@
+# The data the app keeps: damaged files said out loud and kept aside, a mended cookie file.
+trellin_e2e_test(test_damaged_files.py)
