@@ -24,19 +24,25 @@ Download::~Download() {
 
 std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                      Writer writer) {
-    const auto failed = [&](std::string why) {
-        show_download_toast(app, util::DownloadMessageKind::Failure);
+    using util::DownloadMessageKind;
+    const auto failed = [&](std::string why, DownloadMessageKind notice) {
+        show_download_toast(app, notice);
         return std::unexpected(std::move(why));
     };
     // A page's name that could cut itself short or disguise the file is refused before anything
     // starts (the engine cleans the names it makes itself, but a link's own name comes from the page).
-    if (auto named = util::check_proposed_name(proposed_name); !named) return failed(std::move(named.error()));
-    show_download_toast(app, util::DownloadMessageKind::Start);
+    if (auto named = util::check_proposed_name(proposed_name); !named)
+        return failed(std::move(named.error()), DownloadMessageKind::NameRefused);
+    show_download_toast(app, DownloadMessageKind::Start);
+    // No folder to download into: none is named, or the default one cannot be made.
     auto target = util::resolve_download_target(proposed_name);
-    if (!target) return failed(std::move(target.error()));
+    if (!target) return failed(std::move(target.error()), DownloadMessageKind::FolderMissing);
     auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
                                        : util::StagedFile::create_for_writer(target->dir);
-    if (!staged) return failed(std::move(staged.error()));
+    if (!staged) {
+        const auto notice = util::download_failure_kind(target->dir, staged.error());
+        return failed(std::move(staged.error()), notice);
+    }
     return Download(app, std::move(*target), std::move(*staged));
 }
 
@@ -49,8 +55,10 @@ std::expected<void, std::string> Download::finish() {
 
 std::unexpected<std::string> Download::fail(std::string why) {
     if (auto* app = std::exchange(app_, nullptr)) {
+        // Looked at while the staged file still holds its space: a full disk shows as full.
+        const auto notice = util::download_failure_kind(target_.dir, why);
         staged_.discard();
-        show_download_toast(*app, util::DownloadMessageKind::Failure);
+        show_download_toast(*app, notice);
     }
     return std::unexpected(std::move(why));
 }

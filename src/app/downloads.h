@@ -28,8 +28,9 @@ public:
     enum class Writer { Us, Engine };
 
     // Shows the Start toast and stages a file for `proposed_name` in the download directory.
-    // When that fails the Failure toast has been shown and the error says why. A name that holds
-    // a control character is refused with the Failure toast alone.
+    // When that fails a failure toast that names the folder's problem has been shown and the
+    // error says why. A name that holds a control character is refused with the name's failure
+    // toast alone.
     static std::expected<Download, std::string> begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                       Writer writer);
 
@@ -40,9 +41,11 @@ public:
     int fd() const { return staged_.fd(); }
     std::filesystem::path staged_path() const { return staged_.staged_path(); }
 
-    // Gives the complete file the first free name and shows Success, or Failure when it cannot.
+    // Gives the complete file the first free name and shows Success, or a failure toast when it
+    // cannot.
     std::expected<void, std::string> finish();
-    // Discards the staged file and shows Failure; returns `why` as the download's error.
+    // Discards the staged file and shows the failure toast that fits (util::download_failure_kind);
+    // returns `why` as the download's error.
     std::unexpected<std::string> fail(std::string why);
 
 private:
