@@ -1,5 +1,5 @@
-// The data files of the engine that the app looks after at start-up: a damaged cookie file is
-// mended before the engine opens it, and the damage is said on stderr.
+// The data files of the engine that the app looks after at start-up, before the engine opens
+// them: a damaged cookie file is mended, a damaged store is kept aside, and each is said on stderr.
 #pragma once
 
 #include <filesystem>
@@ -13,13 +13,21 @@ namespace app {
 // missing or sound file is left alone.
 void mend_cookie_file(const std::filesystem::path& data_directory);
 
-// Runs the mend in the running instance, once, before any view opens the engine's stores: a
+// Moves every store of the engine in `data_directory` that util::is_damaged_sqlite_file finds
+// damaged aside (the engine would otherwise replace it with an empty one), with one warning line
+// each.
+void keep_damaged_stores_aside(const std::filesystem::path& data_directory);
+
+// Runs both in the running instance, once, before any view opens the engine's stores: a
 // second start of the app, which only hands over to the first, never touches a file that the
 // first one's engine may be writing.
 class DataFilesPlugin final : public shell::Plugin {
 public:
     explicit DataFilesPlugin(std::filesystem::path data_directory) : data_directory_(std::move(data_directory)) {}
-    void initialize(shell::Application&) override { mend_cookie_file(data_directory_); }
+    void initialize(shell::Application&) override {
+        mend_cookie_file(data_directory_);
+        keep_damaged_stores_aside(data_directory_);
+    }
 
 private:
     std::filesystem::path data_directory_;

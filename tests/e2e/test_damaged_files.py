@@ -1,5 +1,6 @@
-"""Damaged data files: each gives one warning line naming it and what was done, its original is
-kept beside it, and a mended cookie file keeps the logins made afterwards across restarts."""
+"""Damaged data files (the cookie, window-state and permissions files, the site's local storage
+and IndexedDB): each gives one warning line naming it and what was done, its original is kept
+beside it, and a mended cookie file keeps the logins made afterwards across restarts."""
 
 import os
 import sys
@@ -112,6 +113,31 @@ class DamagedFilesTest(unittest.TestCase):
                 # The app wrote a sound state file of its own, and starts again without a word.
                 self.assertTrue(state.exists())
                 app = self.start(session)
+                self.close(app)
+                self.assertEqual(self.warnings_about(app, "damaged"), [], app.stderr)
+
+    def test_damaged_site_stores_are_kept_aside_and_started_afresh(self):
+        for kind in ("zero-filled", "cut in half", "random bytes"):
+            with self.subTest(kind), Session() as session:
+                app = self.start(session, "/storage/kept.html?store=before")
+                session.server.wait_report("stored", timeout=60)
+                self.close(app)
+                data = session.home.path / DATA
+                stores = [p for p in data.rglob("*") if p.is_file() and p.suffix in (".localstorage", ".sqlite3")]
+                self.assertTrue(any("localstorage" in p.name.lower() for p in stores), stores)
+                self.assertTrue(any(p.name == "IndexedDB.sqlite3" for p in stores), stores)
+                originals = {}
+                for store in stores:
+                    originals[store] = damaged(kind, store.read_bytes())
+                    store.write_bytes(originals[store])
+
+                found, app = self.look(session)
+                self.assertEqual((found["local"], found["indexed"]), (None, None))
+                for store, original in originals.items():
+                    self.assertIn("starts it afresh", self.kept_copy(app, store, original))
+                # The stores the engine made afresh take the site's data again.
+                app = self.start(session, "/storage/kept.html?store=after")
+                session.server.wait_report("stored", timeout=60)
                 self.close(app)
                 self.assertEqual(self.warnings_about(app, "damaged"), [], app.stderr)
 
