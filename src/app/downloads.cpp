@@ -27,23 +27,29 @@ Download::~Download() {
 
 std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                      Writer writer, Start start) {
-    const auto failed = [&](std::string why) {
-        show_download_toast(app, util::DownloadMessageKind::Failure);
+    using util::DownloadMessageKind;
+    const auto failed = [&](std::string why, DownloadMessageKind notice) {
+        show_download_toast(app, notice);
         return std::unexpected(std::move(why));
     };
     // A page's name that could cut itself short or disguise the file is refused before anything
     // starts (the engine cleans the names it makes itself, but a link's own name comes from the page).
-    if (auto named = util::check_proposed_name(proposed_name); !named) return failed(std::move(named.error()));
-    if (start == Start::Now) show_download_toast(app, util::DownloadMessageKind::Start);
-    auto target = util::resolve_download_target(proposed_name);
-    const auto failed_after_start = [&](std::string why) {
-        if (start != Start::Now) show_download_toast(app, util::DownloadMessageKind::Start);
-        return failed(std::move(why));
+    if (auto named = util::check_proposed_name(proposed_name); !named)
+        return failed(std::move(named.error()), DownloadMessageKind::NameRefused);
+    if (start == Start::Now) show_download_toast(app, DownloadMessageKind::Start);
+    const auto failed_after_start = [&](std::string why, DownloadMessageKind notice) {
+        if (start != Start::Now) show_download_toast(app, DownloadMessageKind::Start);
+        return failed(std::move(why), notice);
     };
-    if (!target) return failed_after_start(std::move(target.error()));
+    // No folder to download into: none is named, or the default one cannot be made.
+    auto target = util::resolve_download_target(proposed_name);
+    if (!target) return failed_after_start(std::move(target.error()), DownloadMessageKind::FolderMissing);
     auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
                                        : util::StagedFile::create_for_writer(target->dir);
-    if (!staged) return failed_after_start(std::move(staged.error()));
+    if (!staged) {
+        const auto notice = util::download_failure_kind(target->dir, staged.error());
+        return failed_after_start(std::move(staged.error()), notice);
+    }
     return Download(app, std::move(*target), std::move(*staged), start == Start::Now);
 }
 
@@ -66,8 +72,10 @@ std::expected<void, std::string> Download::finish() {
 std::unexpected<std::string> Download::fail(std::string why) {
     announce();
     if (auto* app = std::exchange(app_, nullptr)) {
+        // Looked at while the staged file still holds its space: a full disk shows as full.
+        const auto notice = util::download_failure_kind(target_.dir, why);
         staged_.discard();
-        show_download_toast(*app, util::DownloadMessageKind::Failure);
+        show_download_toast(*app, notice);
     }
     return std::unexpected(std::move(why));
 }

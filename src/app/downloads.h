@@ -30,8 +30,9 @@ public:
     enum class Start { Now, WhenAnnounced };
 
     // Shows the Start toast (or leaves it to announce()) and stages a file for `proposed_name` in
-    // the download directory. When that fails the Failure toast has been shown and the error
-    // says why. A name that holds a control character is refused with the Failure toast alone.
+    // the download directory. When that fails a failure toast that names the folder's problem has
+    // been shown and the error says why. A name that holds a control character is refused with
+    // the name's failure toast alone.
     static std::expected<Download, std::string> begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
                                                       Writer writer, Start start = Start::Now);
 
@@ -44,9 +45,11 @@ public:
 
     // Shows the Start toast, once; finish() and fail() show it first when it has not been.
     void announce();
-    // Gives the complete file the first free name and shows Success, or Failure when it cannot.
+    // Gives the complete file the first free name and shows Success, or a failure toast when it
+    // cannot.
     std::expected<void, std::string> finish();
-    // Discards the staged file and shows Failure; returns `why` as the download's error.
+    // Discards the staged file and shows the failure toast that fits (util::download_failure_kind);
+    // returns `why` as the download's error.
     std::unexpected<std::string> fail(std::string why);
     // Discards the staged file without a word: what was fetched is no file (a page to show).
     void drop();

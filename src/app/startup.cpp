@@ -9,6 +9,7 @@
 #include "app/actions.h"
 #include "app/app_document.h"
 #include "app/bridge_operations.h"
+#include "app/data_files.h"
 #include "app/downloads.h"
 #include "app/fatal.h"
 #include "app/identity.h"
@@ -125,6 +126,7 @@ void run_app() {
     if (config->windows.empty()) die(contract::kNoWindows);
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
+    builder.plugins.push_back(std::make_unique<DataFilesPlugin>(data_directory));
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.bridge_operations = bridge_operations();
     builder.data_directory = data_directory;

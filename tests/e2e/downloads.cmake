@@ -6,3 +6,4 @@ target_sources(trellin-e2e-downloads PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/downlo
 trellin_e2e_test(test_downloads.py TIMEOUT 400)
 trellin_e2e_test(test_download_sources.py TIMEOUT 300)
 trellin_e2e_test(test_download_session.py TIMEOUT 400)
+trellin_e2e_test(test_download_notices.py)
