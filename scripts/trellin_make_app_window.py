@@ -253,6 +253,7 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         self.name_from_site = None
         self.icon.set_from_icon_name("application-x-executable", Gtk.IconSize.DIALOG)
         self.site_note.set_text("")
+        self.set_title(TITLE)
 
     def on_name_changed(self, _entry):
         self.show_menu_name()
