@@ -263,7 +263,13 @@ void Application::end_on_signal() {
     ending_ = true;  // no window waits for its page to answer "Leave page?"
     const auto open = windows();
     if (open.empty()) return g_application_quit(G_APPLICATION(gtk_app_.get()));
-    for (Window* window : open) window->request_close();
+    // The close request goes to the handlers directly, not through GTK's delete event: while a
+    // modal question is over a window ("Leave page?" itself), its grab drops that event unseen.
+    for (Window* window : open) {
+        CloseRequest request(false);
+        window_event(*window, {WindowEvent::Kind::CloseRequested}, &request);
+        if (!request.refused()) window->close();
+    }
 }
 
 std::expected<Window*, std::string> Application::build_window(WindowDescription description) {
