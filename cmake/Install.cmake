@@ -122,6 +122,16 @@ if(TRELLIN_INSTALL_MAKE_APP)
     install(TARGETS trellin-record trellin-icon-image trellin-make-icon trellin-check-shortcut
             RUNTIME DESTINATION "${TRELLIN_TOOLS_DIR}")
     install(PROGRAMS "${PROJECT_SOURCE_DIR}/scripts/trellin-make-app" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    # Its window, for making an app without a terminal, and the menu entry that opens it (with
+    # Trellin's own icon under the entry's name).
+    install(FILES "${PROJECT_SOURCE_DIR}/scripts/trellin_make_app_window.py" DESTINATION "${TRELLIN_TOOLS_DIR}")
+    install(FILES "${PROJECT_SOURCE_DIR}/data/org.trellin.MakeApp.desktop"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    foreach(size IN LISTS TRELLIN_ICON_SIZES)
+        install(FILES "${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/${TRELLIN_APP_ID}.png"
+                DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+                RENAME org.trellin.MakeApp.png)
+    endforeach()
     string(JOIN ", " trellin_icon_sizes_json ${TRELLIN_ICON_SIZES})
     file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/make-app.json" CONTENT [==[{
         "executable": "@TRELLIN_EXECUTABLE_NAME@",
@@ -157,10 +167,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
 # gapplication, which the desktop entry's Quit action and a key bound to the toggle action run;
 # libcurl, which URL downloads load at run time, out of the linker's sight; python3, which runs
-# trellin-make-app.
+# trellin-make-app, and GTK's Python bindings for its window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin, libcurl4")
 if(TRELLIN_INSTALL_MAKE_APP)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3, python3-gi, gir1.2-gtk-3.0")
     # An app made with trellin-make-app is a copy of the executable it was made from: after an
     # update the post-install step says how to bring those copies up to date.
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/data/deb/postinst")

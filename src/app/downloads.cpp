@@ -12,45 +12,70 @@ void show_download_toast(shell::ScriptEvaluator& app, util::DownloadMessageKind 
     app.evaluate_script(kMainWindowLabel, util::toast_script(util::get_download_message(kind)));
 }
 
-Download::Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged)
-    : app_(&app), target_(std::move(target)), staged_(std::move(staged)) {}
+Download::Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged, bool announced)
+    : app_(&app), announced_(announced), target_(std::move(target)), staged_(std::move(staged)) {}
 
 Download::Download(Download&& other) noexcept
-    : app_(std::exchange(other.app_, nullptr)), target_(std::move(other.target_)), staged_(std::move(other.staged_)) {}
+    : app_(std::exchange(other.app_, nullptr)),
+      announced_(other.announced_),
+      target_(std::move(other.target_)),
+      staged_(std::move(other.staged_)) {}
 
 Download::~Download() {
     if (app_) (void)fail("the download ended unfinished");
 }
 
 std::expected<Download, std::string> Download::begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
-                                                     Writer writer) {
-    const auto failed = [&](std::string why) {
-        show_download_toast(app, util::DownloadMessageKind::Failure);
+                                                     Writer writer, Start start) {
+    using util::DownloadMessageKind;
+    const auto failed = [&](std::string why, DownloadMessageKind notice) {
+        show_download_toast(app, notice);
         return std::unexpected(std::move(why));
     };
     // A page's name that could cut itself short or disguise the file is refused before anything
     // starts (the engine cleans the names it makes itself, but a link's own name comes from the page).
-    if (auto named = util::check_proposed_name(proposed_name); !named) return failed(std::move(named.error()));
-    show_download_toast(app, util::DownloadMessageKind::Start);
+    if (auto named = util::check_proposed_name(proposed_name); !named)
+        return failed(std::move(named.error()), DownloadMessageKind::NameRefused);
+    if (start == Start::Now) show_download_toast(app, DownloadMessageKind::Start);
+    const auto failed_after_start = [&](std::string why, DownloadMessageKind notice) {
+        if (start != Start::Now) show_download_toast(app, DownloadMessageKind::Start);
+        return failed(std::move(why), notice);
+    };
+    // No folder to download into: none is named, or the default one cannot be made.
     auto target = util::resolve_download_target(proposed_name);
-    if (!target) return failed(std::move(target.error()));
+    if (!target) return failed_after_start(std::move(target.error()), DownloadMessageKind::FolderMissing);
     auto staged = writer == Writer::Us ? util::StagedFile::create_in(target->dir)
                                        : util::StagedFile::create_for_writer(target->dir);
-    if (!staged) return failed(std::move(staged.error()));
-    return Download(app, std::move(*target), std::move(*staged));
+    if (!staged) {
+        const auto notice = util::download_failure_kind(target->dir, staged.error());
+        return failed_after_start(std::move(staged.error()), notice);
+    }
+    return Download(app, std::move(*target), std::move(*staged), start == Start::Now);
+}
+
+void Download::announce() {
+    if (app_ && !std::exchange(announced_, true)) show_download_toast(*app_, util::DownloadMessageKind::Start);
+}
+
+void Download::drop() {
+    if (std::exchange(app_, nullptr)) staged_.discard();
 }
 
 std::expected<void, std::string> Download::finish() {
     if (!app_) return std::unexpected("the download has already ended");
+    announce();
     if (auto placed = staged_.publish(target_.name); !placed) return fail(std::move(placed.error()));
     show_download_toast(*std::exchange(app_, nullptr), util::DownloadMessageKind::Success);
     return {};
 }
 
 std::unexpected<std::string> Download::fail(std::string why) {
+    announce();
     if (auto* app = std::exchange(app_, nullptr)) {
+        // Looked at while the staged file still holds its space: a full disk shows as full.
+        const auto notice = util::download_failure_kind(target_.dir, why);
         staged_.discard();
-        show_download_toast(*app, util::DownloadMessageKind::Failure);
+        show_download_toast(*app, notice);
     }
     return std::unexpected(std::move(why));
 }

@@ -26,12 +26,15 @@ class Download {
 public:
     // Who writes the staged file: this process through fd(), or the web engine at staged_path().
     enum class Writer { Us, Engine };
+    // When the Start toast shows: at once, or once the answer is known to be a file (announce()).
+    enum class Start { Now, WhenAnnounced };
 
-    // Shows the Start toast and stages a file for `proposed_name` in the download directory.
-    // When that fails the Failure toast has been shown and the error says why. A name that holds
-    // a control character is refused with the Failure toast alone.
+    // Shows the Start toast (or leaves it to announce()) and stages a file for `proposed_name` in
+    // the download directory. When that fails a failure toast that names the folder's problem has
+    // been shown and the error says why. A name that holds a control character is refused with
+    // the name's failure toast alone.
     static std::expected<Download, std::string> begin(shell::ScriptEvaluator& app, std::string_view proposed_name,
-                                                      Writer writer);
+                                                      Writer writer, Start start = Start::Now);
 
     Download(Download&& other) noexcept;
     Download& operator=(Download&&) = delete;
@@ -40,15 +43,22 @@ public:
     int fd() const { return staged_.fd(); }
     std::filesystem::path staged_path() const { return staged_.staged_path(); }
 
-    // Gives the complete file the first free name and shows Success, or Failure when it cannot.
+    // Shows the Start toast, once; finish() and fail() show it first when it has not been.
+    void announce();
+    // Gives the complete file the first free name and shows Success, or a failure toast when it
+    // cannot.
     std::expected<void, std::string> finish();
-    // Discards the staged file and shows Failure; returns `why` as the download's error.
+    // Discards the staged file and shows the failure toast that fits (util::download_failure_kind);
+    // returns `why` as the download's error.
     std::unexpected<std::string> fail(std::string why);
+    // Discards the staged file without a word: what was fetched is no file (a page to show).
+    void drop();
 
 private:
-    Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged);
+    Download(shell::ScriptEvaluator& app, util::DownloadTarget target, util::StagedFile staged, bool announced);
 
     shell::ScriptEvaluator* app_;  // null once the download has ended
+    bool announced_ = false;
     util::DownloadTarget target_;
     util::StagedFile staged_;
 };

@@ -10,6 +10,7 @@
 #include "shell/tasks.h"
 #include "util/free_name.h"
 #include "util/http_fetch.h"
+#include "util/json.h"
 
 namespace app {
 namespace {
@@ -36,6 +37,13 @@ void spawn_command(shell::CommandMessage message, Decode decode, Command command
     });
 }
 
+// A page that a link to a file turned out to be: the main window shows it.
+void show_page(shell::ScriptEvaluator& app, const std::string& url) {
+    std::string script = "window.location.assign(";
+    util::json::append_quoted(script, url);
+    app.evaluate_script(kMainWindowLabel, script + ");");
+}
+
 void run_binary_download(const std::shared_ptr<shell::ScriptEvaluator>& app, BinaryDownloadParams params,
                          const Answer& answer) {
     answer(download_file_by_binary(*app, params));
@@ -55,18 +63,37 @@ void dispatch_command(shell::CommandMessage message) {
 
 void start_download_file(const std::shared_ptr<shell::ScriptEvaluator>& app, DownloadFileParams params,
                          const std::function<void(std::expected<void, std::string>)>& answer) {
-    auto begun = Download::begin(*app, params.filename, Download::Writer::Us);
+    // The answer decides whether the address is a file: a page is shown in the window instead,
+    // and no notice speaks of a download.
+    auto begun = Download::begin(*app, params.filename, Download::Writer::Us, Download::Start::WhenAnnounced);
     if (!begun) return answer(std::unexpected(std::move(begun.error())));
     auto download = std::make_shared<Download>(std::move(*begun));
+    auto page = std::make_shared<std::atomic<bool>>(false);
     // The user's session on the site goes with the request; the fetch keeps each cookie to the
     // hosts it belongs to, also across redirects.
     util::FetchOptions options{.stall_limit = std::chrono::seconds(stall_limit_seconds.load()),
-                               .cookies = app->cookies_for(kMainWindowLabel, params.url)};
+                               .cookies = app->cookies_for(kMainWindowLabel, params.url),
+                               .accept_answer = [download, page](const util::AnswerHead& head) {
+                                   if (util::answer_is_page(head)) {
+                                       page->store(true);
+                                       return false;
+                                   }
+                                   download->announce();
+                                   return true;
+                               }};
     const int fd = download->fd();
-    util::start_fetch(std::move(params.url), fd, std::move(options), [download, answer](util::FetchResult fetched) {
-        if (!fetched) return answer(download->fail(std::move(fetched.error())));
-        answer(download->finish());
-    });
+    std::string url = params.url;
+    util::start_fetch(std::move(params.url), fd, std::move(options),
+                      [app, download, answer, page, url = std::move(url)](util::FetchResult fetched) {
+                          if (page->load()) {
+                              download->drop();
+                              // The call is answered before the window leaves the calling page.
+                              answer({});
+                              return show_page(*app, url);
+                          }
+                          if (!fetched) return answer(download->fail(std::move(fetched.error())));
+                          answer(download->finish());
+                      });
 }
 
 std::expected<void, std::string> download_file(shell::ScriptEvaluator& app, const DownloadFileParams& params) {

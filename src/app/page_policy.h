@@ -1,5 +1,5 @@
-// The rules for what a page gets beyond its scripts: the context menu, sign-in popups and the
-// spelling languages. Pure functions; the shell applies their verdicts.
+// The rules for what a page gets beyond its scripts: the context menu, the windows a page opens
+// and the spelling languages. Pure functions; the shell applies their verdicts.
 #pragma once
 
 #include <string>
@@ -40,6 +40,13 @@ bool inspector_requested(const char* value);
 // Whether window.open to this address gets a popup window: an https address whose host is one
 // of the sign-in hosts (built in, and those the shell settings add), exactly.
 bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& extra_hosts);
+
+// Where a window that a page opens goes: no address yet (about:blank) leaves it undecided, blob:
+// and data: content is saved, a page of the app's own origin ("scheme://host:port", as
+// util::uri_origin_text writes it) opens a window of the app, a sign-in page its popup, and every
+// other address goes to the browser.
+shell::NewWindowRoute new_window_route(std::string_view uri, std::string_view own_origin,
+                                       const std::vector<std::string>& extra_sign_in_hosts);
 
 // The pages that the site style sheets leave alone, as the engine's URL patterns: those of the
 // sign-in hosts (built in on https, added ones on http and https), where sign-in popups go. A

@@ -5,6 +5,7 @@
 
 #include "shell/window.h"
 #include "util/admission.h"
+#include "util/damaged_file.h"
 #include "util/replace_file.h"
 #include "util/warning.h"
 
@@ -72,18 +73,43 @@ shell::Prompt permission_prompt(std::string_view origin, PermissionKind kind) {
             .no_label = "_Deny"};
 }
 
-PermissionTable decode_permissions(std::string_view text) {
-    PermissionTable table;
+namespace {
+
+// Calls `read` with each line that reads and `unreadable` with each other line that is not blank.
+void for_each_permission_line(std::string_view text, const auto& read, const auto& unreadable) {
     std::istringstream lines{std::string(text)};
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string origin, kind_name, answer, extra;
-        if (!(words >> origin >> kind_name >> answer) || (words >> extra)) continue;
+        if (!(words >> origin)) continue;  // a blank line
+        const bool complete = (words >> kind_name >> answer) && !(words >> extra);
         const auto kind = permission_kind_from_name(kind_name);
-        if (!kind || util::web_origin(origin) != origin || (answer != "allow" && answer != "deny")) continue;
-        table[{origin, *kind}] = answer == "allow";
+        if (!complete || !kind || util::web_origin(origin) != origin || (answer != "allow" && answer != "deny")) {
+            unreadable();
+            continue;
+        }
+        read(origin, *kind, answer == "allow");
     }
+}
+
+}  // namespace
+
+PermissionTable decode_permissions(std::string_view text) {
+    PermissionTable table;
+    for_each_permission_line(
+        text,
+        [&](const std::string& origin, PermissionKind kind, bool allowed) {
+            table[{origin, kind}] = allowed;
+        },
+        [] {});
     return table;
+}
+
+std::size_t unreadable_permission_lines(std::string_view text) {
+    std::size_t unreadable = 0;
+    for_each_permission_line(
+        text, [](const std::string&, PermissionKind, bool) {}, [&] { ++unreadable; });
+    return unreadable;
 }
 
 std::string encode_permissions(const PermissionTable& table) {
@@ -103,6 +129,17 @@ PermissionStore::PermissionStore(std::optional<std::filesystem::path> directory)
     std::ostringstream text;
     text << file.rdbuf();
     table_ = decode_permissions(text.str());
+    if (unreadable_permission_lines(text.str()) == 0) return;
+    // The next answer would write the file without the damaged lines: the original is kept now.
+    const auto path = *directory_ / permissions_file_name;
+    auto kept = util::mend_file(path, encode_permissions(table_));
+    if (!kept) {
+        util::warn("the permissions file " + path.string() + " is damaged", "left as it is: " + kept.error());
+        return;
+    }
+    util::warn("the permissions file " + path.string() + " was damaged",
+               "kept its " + std::to_string(table_.size()) + " readable answers; the damaged original is kept as " +
+                   kept->string());
 }
 
 std::optional<bool> PermissionStore::decision(const std::string& origin, PermissionKind kind) const {

@@ -33,11 +33,14 @@ using PermissionTable = std::map<std::pair<std::string, shell::PermissionKind>, 
 
 // "<origin> <kind> allow|deny" lines; lines that do not read are skipped.
 PermissionTable decode_permissions(std::string_view text);
+// The number of lines that hold something but do not read: a damaged file has some.
+std::size_t unreadable_permission_lines(std::string_view text);
 std::string encode_permissions(const PermissionTable& table);
 
 class PermissionStore {
 public:
-    // Reads the file now; a store without a directory remembers for this run only.
+    // Reads the file now; a store without a directory remembers for this run only. A damaged
+    // file is written again with the answers that read, its original kept beside it.
     explicit PermissionStore(std::optional<std::filesystem::path> directory);
 
     std::optional<bool> decision(const std::string& origin, shell::PermissionKind kind) const;

@@ -9,6 +9,7 @@
 #include "app/actions.h"
 #include "app/app_document.h"
 #include "app/bridge_operations.h"
+#include "app/data_files.h"
 #include "app/downloads.h"
 #include "app/fatal.h"
 #include "app/identity.h"
@@ -65,7 +66,7 @@ std::vector<std::string> locale_language_names() {
 }
 
 // What pages get beyond their scripts: the context menu, permissions with their remembered
-// answers, sign-in popups and spelling.
+// answers, the windows they open and spelling.
 shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::filesystem::path& data_directory,
                                   const std::string& own_origin) {
     auto store = std::make_shared<PermissionStore>(data_directory);
@@ -74,8 +75,8 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
             [inspector = inspector_requested(std::getenv("TRELLIN_INSPECTOR"))](
                 const shell::ContextMenuRequest& request) { return context_menu_choice(request, inspector); },
         .permission = make_permission_handler(store, own_origin),
-        .popup = [hosts =
-                      page_settings.sign_in_hosts](const std::string& uri) { return is_sign_in_address(uri, hosts); },
+        .new_window = [hosts = page_settings.sign_in_hosts,
+                       own_origin](const std::string& uri) { return new_window_route(uri, own_origin, hosts); },
         .notifications_allowed = {},
         .notifications_denied = {},
         .spelling_languages = spelling_languages(locale_language_names()),
@@ -126,6 +127,7 @@ void run_app() {
     if (config->windows.empty()) die(contract::kNoWindows);
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
+    builder.plugins.push_back(std::make_unique<DataFilesPlugin>(data_directory));
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.bridge_operations = bridge_operations();
     builder.data_directory = data_directory;

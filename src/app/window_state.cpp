@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "app/identity.h"
+#include "util/damaged_file.h"
 #include "util/replace_file.h"
 #include "util/utf8.h"
+#include "util/warning.h"
 #include "util/xdg.h"
 
 namespace app {
@@ -49,6 +51,7 @@ public:
         rest_.remove_prefix(count);
         return bytes;
     }
+    bool at_end() const { return rest_.empty(); }
     std::optional<bool> take_bool() {
         auto byte = take<std::uint8_t>();
         if (!byte || *byte > 1) return std::nullopt;
@@ -117,6 +120,23 @@ LiveWindow read_live_window(const StateWindow& window) {
                       .position = window.outer_position()};
 }
 
+std::optional<WindowStateTable> take_table(Reader& in) {
+    auto count = in.take<std::uint64_t>();
+    if (!count) return std::nullopt;
+    WindowStateTable table;
+    // The count is not trusted for anything but the loop: a huge one just runs out of bytes.
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        auto length = in.take<std::uint64_t>();
+        if (!length) return std::nullopt;
+        auto label = in.take_bytes(*length);
+        if (!label || !util::is_utf8(*label)) return std::nullopt;
+        auto state = take_record(in);
+        if (!state) return std::nullopt;
+        table.insert_or_assign(std::string(*label), *state);
+    }
+    return table;
+}
+
 }  // namespace
 
 std::string encode_window_states(const WindowStateTable& table) {
@@ -138,21 +158,15 @@ std::string encode_window_states(const WindowStateTable& table) {
 }
 
 std::optional<WindowStateTable> decode_window_states(std::string_view bytes) {
+    return read_window_state_file(bytes).table;
+}
+
+WindowStateFile read_window_state_file(std::string_view bytes) {
     Reader in(bytes);
-    auto count = in.take<std::uint64_t>();
-    if (!count) return std::nullopt;
-    WindowStateTable table;
-    // The count is not trusted for anything but the loop: a huge one just runs out of bytes.
-    for (std::uint64_t i = 0; i < *count; ++i) {
-        auto length = in.take<std::uint64_t>();
-        if (!length) return std::nullopt;
-        auto label = in.take_bytes(*length);
-        if (!label || !util::is_utf8(*label)) return std::nullopt;
-        auto state = take_record(in);
-        if (!state) return std::nullopt;
-        table.insert_or_assign(std::string(*label), *state);
-    }
-    return table;
+    auto table = take_table(in);
+    // The writer stops after the last record: anything more is damage, such as a zero-filled tail.
+    const bool damaged = !table || !in.at_end();
+    return {std::move(table), damaged};
 }
 
 bool touches_monitor(const WindowState& state, const Monitor& monitor) {
@@ -217,9 +231,19 @@ void WindowStateStore::load() {
     std::lock_guard lock(mutex_);
     table_.clear();
     if (!dir_) return;
-    auto bytes = read_whole_file(*dir_ / window_state_file_name);
+    const auto file = *dir_ / window_state_file_name;
+    auto bytes = read_whole_file(file);
     if (!bytes) return;
-    if (auto table = decode_window_states(*bytes)) table_ = std::move(*table);
+    auto read = read_window_state_file(*bytes);
+    if (read.table) table_ = std::move(*read.table);
+    if (!read.damaged) return;
+    // Saving at the end would replace the only copy of what the file held.
+    auto kept = util::move_damaged_file_aside(file);
+    if (!kept) return util::warn("the window-state file " + file.string() + " is damaged", kept.error());
+    const std::string outcome = table_.empty() ? "the windows start at their first size and place"
+                                               : "its " + std::to_string(table_.size()) + " readable records are used";
+    util::warn("the window-state file " + file.string() + " was damaged",
+               outcome + "; the damaged original is kept as " + kept->string());
 }
 
 void WindowStateStore::restore(StateWindow& window, std::span<const Monitor> monitors) {

@@ -57,6 +57,13 @@ std::string encode_window_states(const WindowStateTable& table);
 // Nothing when the bytes are short, a label is not UTF-8 or a boolean byte is neither 0 nor 1.
 // Bytes after the last record are ignored; of two records with one label the later one wins.
 std::optional<WindowStateTable> decode_window_states(std::string_view bytes);
+// What decode_window_states reads, and whether the file is damaged: it does not read, or bytes
+// follow the last record (the writer never leaves any).
+struct WindowStateFile {
+    std::optional<WindowStateTable> table;
+    bool damaged = false;
+};
+WindowStateFile read_window_state_file(std::string_view bytes);
 
 // A monitor's rectangle in physical pixels, and its scale factor.
 struct Monitor {
@@ -129,7 +136,8 @@ public:
     // `dir` is the directory of the state file; without one nothing is read or written.
     explicit WindowStateStore(std::optional<std::filesystem::path> dir);
 
-    // Fills the table from the state file; a missing or malformed file gives an empty table.
+    // Fills the table from the state file; a missing or malformed file gives an empty table. A
+    // damaged file is moved aside, with a warning that names where it went.
     void load();
     // Applies the window's saved record, or records the window as it is when nothing is saved;
     // either way the table then has an entry for the label.

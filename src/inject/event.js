@@ -30,12 +30,100 @@ function zoomOut() {
   zoomCommon((currentZoom) => `${Math.max(parseInt(currentZoom) - 10, 30)}%`);
 }
 
-function handleShortcut(event) {
-  if (Object.hasOwn(shortcuts, event.key)) {
-    event.preventDefault();
-    shortcuts[event.key]();
+// Shortcuts that would take a key from text being edited: indent and dedent in code editors,
+// the caret to the start or end of the text.
+const textEditingShortcuts = new Set(['[', ']', 'ArrowUp', 'ArrowDown']);
+
+function isEditable(element) {
+  if (!(element instanceof Element)) {
+    return false;
   }
+  if (element.isContentEditable || element instanceof HTMLTextAreaElement) {
+    return true;
+  }
+  if (element instanceof HTMLInputElement) {
+    return !['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'].includes(element.type);
+  }
+  return false;
 }
+
+function handleShortcut(event) {
+  if (!Object.hasOwn(shortcuts, event.key)) {
+    return;
+  }
+  // The element the key goes to, inside any shadow root.
+  if (textEditingShortcuts.has(event.key) && isEditable(event.composedPath()[0])) {
+    return;
+  }
+  event.preventDefault();
+  shortcuts[event.key]();
+}
+
+function isShortcutPress(event) {
+  if (event.isComposing) {
+    return false;
+  }
+  if (/windows|linux/i.test(navigator.userAgent) && event.ctrlKey) {
+    return true;
+  }
+  return /macintosh|mac os x/i.test(navigator.userAgent) && event.metaKey;
+}
+
+// Runs `act` once every listener of the page has had the key press, unless one of them
+// cancelled it: a page that binds the same keys keeps them. The listener that decides is added to
+// the window's bubbling phase as the press starts its way, so it comes after the page's own
+// listeners there too; a press whose propagation the page stops never gets there.
+function whenThePageLeavesIt(event, act) {
+  const atTheEnd = (seen) => {
+    if (seen !== event) {
+      return;
+    }
+    window.removeEventListener('keydown', atTheEnd);
+    if (!event.defaultPrevented) {
+      act(event);
+    }
+  };
+  window.addEventListener('keydown', atTheEnd);
+  setTimeout(() => window.removeEventListener('keydown', atTheEnd), 0);
+}
+
+// Page shortcuts act on the key press.
+function listenForShortcuts() {
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (isShortcutPress(event)) {
+        whenThePageLeavesIt(event, handleShortcut);
+      }
+    },
+    true,
+  );
+}
+
+// The window's history keys, Alt+Left and Alt+Right, whatever the page shortcuts say. The engine's
+// own keyboard scrolling takes them before the window would see that the page left them, so they
+// act here; the window acts on them itself only where the page does not have the focus.
+const historyKeys = {
+  ArrowLeft: () => window.history.back(),
+  ArrowRight: () => window.history.forward(),
+};
+
+function listenForHistoryKeys() {
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (!event.altKey || event.ctrlKey || event.shiftKey || event.metaKey || !Object.hasOwn(historyKeys, event.key)) {
+        return;
+      }
+      whenThePageLeavesIt(event, () => {
+        event.preventDefault();
+        historyKeys[event.key]();
+      });
+    },
+    true,
+  );
+}
+listenForHistoryKeys();
 
 // A value the site stored itself may lie outside the zoom steps' bounds; it is applied as it is.
 function setDefaultZoom() {
@@ -267,14 +355,7 @@ document.addEventListener('DOMContentLoaded', () => {
   });
 
   if (window.nimbConfig?.disabled_web_shortcuts !== true) {
-    document.addEventListener('keyup', (event) => {
-      if (/windows|linux/i.test(navigator.userAgent) && event.ctrlKey) {
-        handleShortcut(event);
-      }
-      if (/macintosh|mac os x/i.test(navigator.userAgent) && event.metaKey) {
-        handleShortcut(event);
-      }
-    });
+    listenForShortcuts();
   }
 
   function isSpecialDownload(url) {
@@ -293,13 +374,31 @@ document.addEventListener('DOMContentLoaded', () => {
     invokeCommand('download_file', { url, filename });
   }
 
-  // Capture phase on the document: runs before the page's own handlers on the link's path.
-  function detectAnchorElementClick(event) {
-    const anchorElement = event.target.closest?.('a');
-    if (!anchorElement || !anchorElement.href) {
-      return;
+  // The app's own site: that of the address the app opens, else the page's.
+  function isOwnSite(url) {
+    let own = window.location.origin;
+    try {
+      own = new URL(window.nimbConfig.url).origin;
+    } catch {
+      // no configured address: the page's origin stands for it
     }
-    anchorElement.target = '_self';
+    return new URL(url, window.location.href).origin === own;
+  }
+
+  function opensNewWindow(anchorElement) {
+    return !['', '_self', '_top', '_parent'].includes(anchorElement.target.toLowerCase());
+  }
+
+  // What one click on a link does: one of show here, save, or hand to the browser. Links to
+  // other windows are left to the native side, which gives pages of the app's own site a window
+  // of the app and hands every other address to the browser; every other link stays in this
+  // window. A link of the app's own site to a new window is the engine's even when its address
+  // looks like a file: the answer decides whether a page opens or a file is saved.
+  function routeLinkClick(event, anchorElement) {
+    const newWindow = opensNewWindow(anchorElement);
+    if (!newWindow) {
+      anchorElement.target = '_self';
+    }
     const absoluteUrl = new URL(anchorElement.href).toString();
     const filename = anchorElement.download || getFilenameFromUrl(absoluteUrl);
 
@@ -309,14 +408,26 @@ document.addEventListener('DOMContentLoaded', () => {
       return;
     }
 
+    const savedByTheEngine =
+      newWindow && isOwnSite(absoluteUrl) && !anchorElement.hasAttribute('download') && !event.ctrlKey && !event.metaKey;
     if (
       isDownloadRequired(absoluteUrl, anchorElement, event) &&
       !externalDownLoadLink() &&
-      !isSpecialDownload(absoluteUrl)
+      !isSpecialDownload(absoluteUrl) &&
+      !savedByTheEngine
     ) {
       event.preventDefault();
       handleDownloadLink(absoluteUrl, filename);
     }
+  }
+
+  // Capture phase on the document: runs before the page's own handlers on the link's path.
+  function detectAnchorElementClick(event) {
+    const anchorElement = event.target.closest?.('a');
+    if (!anchorElement || !anchorElement.href) {
+      return;
+    }
+    routeLinkClick(event, anchorElement);
   }
   document.addEventListener('click', detectAnchorElementClick, true);
 
@@ -342,12 +453,16 @@ document.addEventListener('DOMContentLoaded', () => {
         'click',
         (event) => {
           const url = anchorElement.href;
-          if (!url || isSpecialDownload(url)) {
+          // A click that the document's listener has already routed has had its one action.
+          if (!url || isSpecialDownload(url) || event.defaultPrevented) {
             return;
           }
-          if (isDownloadLink(url) || isExternalLink(anchorElement)) {
+          if (isExternalLink(anchorElement)) {
             event.preventDefault();
             handleExternalLink(url);
+          } else if (!anchorElement.isConnected) {
+            // Outside the document, no document listener saw the click: routed as it would be.
+            routeLinkClick(event, anchorElement);
           }
         },
         true,
@@ -375,16 +490,23 @@ document.addEventListener('DOMContentLoaded', () => {
     return hosts.any.includes(parsed.hostname) || (parsed.protocol === 'https:' && hosts.https.includes(parsed.hostname));
   }
 
+  // A window of the app's own site, and a blank one whose first address decides where it goes,
+  // are the native side's to open: the page gets a real window either way.
   window.open = function (url, name, specs) {
     if (url !== undefined && url !== null && url !== '' && isSignInAddress(String(url))) {
       return originalWindowOpen.call(window, url, name, specs);
     }
     const features = specs ?? '';
-    // Sign in with Apple manages its own window; without a URL the page asks
-    // for a blank window and there is nothing to route.
+    // Sign in with Apple manages its own window.
     const isAppleSignIn = name === 'AppleAuthentication';
-    const hasUrl = url !== undefined && url !== null && url !== '';
-    if (!isAppleSignIn && hasUrl) {
+    const hasUrl = url !== undefined && url !== null && url !== '' && String(url) !== 'about:blank';
+    let ownSite = false;
+    try {
+      ownSite = hasUrl && isOwnSite(String(url));
+    } catch {
+      // an address that does not parse opens nothing of ours
+    }
+    if (!isAppleSignIn && hasUrl && !ownSite) {
       if (features.includes('height=') || features.includes('width=')) {
         // A sized popup is usually a sign-in dialog that must share this window's session.
         window.location.href = url;

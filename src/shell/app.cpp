@@ -4,14 +4,19 @@
 
 #include <gdk/gdkx.h>
 #include <keybinder.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <glib-unix.h>
 
+#include "shell/crash_recovery.h"
 #include "shell/tasks.h"
 #include "shell/web_context.h"
 #include "util/accelerator.h"
@@ -217,10 +222,32 @@ void Application::make_tray() noexcept {
 
 void Application::catch_exit_signals() {
     static const bool installed = [] {
+        // Blocked rather than only caught: the engine's network and web processes inherit the
+        // mask, so a signal sent to every process of the app at once (a session that ends)
+        // cannot kill them before they have written what the page stored. They end when this
+        // process ends, on their own terms. GLib's spawning clears the mask for every other
+        // program the app starts.
+        sigset_t exit_signals;
+        sigemptyset(&exit_signals);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&exit_signals, signal);
+        if (pthread_sigmask(SIG_BLOCK, &exit_signals, nullptr) == 0) {
+            const int fd = signalfd(-1, &exit_signals, SFD_NONBLOCK | SFD_CLOEXEC);
+            if (fd >= 0)
+                g_unix_fd_add(fd, G_IO_IN, on_exit_signal_fd, nullptr);
+            else
+                util::warn("watching for exit signals failed", std::strerror(errno));
+        }
+        // Still caught as well, for a thread that was started before the mask was set.
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_unix_signal, nullptr);
         return true;
     }();
     (void)installed;
+}
+
+gboolean Application::on_exit_signal_fd(int fd, GIOCondition, gpointer) noexcept {
+    signalfd_siginfo received{};
+    while (::read(fd, &received, sizeof received) == static_cast<ssize_t>(sizeof received)) on_unix_signal(nullptr);
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean Application::on_unix_signal(gpointer) noexcept {
@@ -236,7 +263,13 @@ void Application::end_on_signal() {
     ending_ = true;  // no window waits for its page to answer "Leave page?"
     const auto open = windows();
     if (open.empty()) return g_application_quit(G_APPLICATION(gtk_app_.get()));
-    for (Window* window : open) window->request_close();
+    // The close request goes to the handlers directly, not through GTK's delete event: while a
+    // modal question is over a window ("Leave page?" itself), its grab drops that event unseen.
+    for (Window* window : open) {
+        CloseRequest request(false);
+        window_event(*window, {WindowEvent::Kind::CloseRequested}, &request);
+        if (!request.refused()) window->close();
+    }
 }
 
 std::expected<Window*, std::string> Application::build_window(WindowDescription description) {
@@ -245,8 +278,47 @@ std::expected<Window*, std::string> Application::build_window(WindowDescription 
     WindowHost& host = *this;
     windows_.push_back(std::make_unique<Window>(host, std::move(description)));
     Window* window = windows_.back().get();
+    g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_view_load_changed), this);
     for (auto& plugin : builder_.plugins) plugin->window_created(*window);
     return window;
+}
+
+Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view) {
+    const Window::Size size = opener.inner_size();
+    // Scripts, style sheets and the user agent come with the related view.
+    WindowDescription description{
+        .label = "page-window-" + std::to_string(++page_windows_opened_),
+        .url = {},
+        .title = {},
+        .user_agent = {},
+        .resizable = true,
+        .visible = false,
+        .fullscreen = false,
+        .width = static_cast<double>(size.width),
+        .height = static_cast<double>(size.height),
+        .always_on_top = false,
+        .initialization_scripts = {},
+        .style_sheets = {},
+        .opener_view = opener_view,
+    };
+    WindowHost& host = *this;
+    // The plug-ins never see it: a window a page opened is not part of the window state.
+    windows_.push_back(std::make_unique<Window>(host, std::move(description)));
+    return *windows_.back();
+}
+
+void Application::on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+    // A page has come through the network process: it runs now, also after a crash.
+    if (event == WEBKIT_LOAD_COMMITTED)
+        util::guarded("watching the network process failed",
+                      [self] { static_cast<Application*>(self)->network_process_.watch(); });
+}
+
+void Application::network_process_ended() {
+    // The app's own end takes the network process with it; that is no crash.
+    if (ending_) return;
+    for (Window* window : windows())
+        if (window->is_open()) recover_from_network_process_crash(window->web_view());
 }
 
 Window* Application::find_window(std::string_view label) const {
@@ -262,13 +334,15 @@ std::vector<Window*> Application::windows() const {
 }
 
 void Application::window_event(Window& window, const WindowEvent& event, CloseRequest* close) {
-    for (auto& plugin : builder_.plugins) plugin->window_event(window, event);
+    if (!window.is_page_window())
+        for (auto& plugin : builder_.plugins) plugin->window_event(window, event);
     if (builder_.window_event_handler) builder_.window_event_handler(*this, window, event, close);
 }
 
 void Application::window_destroyed(Window& window) {
     WindowEvent destroyed{WindowEvent::Kind::Destroyed};
-    for (auto& plugin : builder_.plugins) plugin->window_event(window, destroyed);
+    if (!window.is_page_window())
+        for (auto& plugin : builder_.plugins) plugin->window_event(window, destroyed);
     std::erase_if(windows_, [&](const auto& owned) { return owned.get() == &window; });
 }
 

@@ -18,6 +18,7 @@
 #include "shell/command.h"
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"
+#include "shell/network_process.h"
 #include "shell/notifier.h"
 #include "shell/page_requests.h"
 #include "shell/plugin.h"
@@ -77,6 +78,7 @@ public:
     // Takes SIGTERM, SIGINT and SIGHUP away from their default action, which kills the process:
     // called first thing, so a signal during start-up waits for the main loop, where it ends the
     // application the way closing its windows does (exit status 0, the window state saved).
+    // They stay blocked in this process and in the engine's processes, which inherit the mask.
     static void catch_exit_signals();
 
     Application(const Application&) = delete;
@@ -88,6 +90,7 @@ public:
 
     std::expected<Window*, std::string> build_window(WindowDescription description);
     Window* find_window(std::string_view label) const override;
+    Window& open_page_window(Window& opener, WebKitWebView* opener_view) override;
     std::vector<Window*> windows() const;
 
     // Whether the display lets a program grab keys for itself (X11 does, Wayland does not).
@@ -140,6 +143,9 @@ private:
     static void on_app_activate(GApplication*, gpointer self) noexcept;
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
     static gboolean on_unix_signal(gpointer) noexcept;
+    static gboolean on_exit_signal_fd(int fd, GIOCondition, gpointer) noexcept;
+    static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+    void network_process_ended();
     static gboolean on_tray_idle(gpointer self) noexcept;
     void make_tray() noexcept;
     void end_on_signal();
@@ -158,7 +164,9 @@ private:
     std::shared_ptr<Pages> pages_;
     std::unique_ptr<Bridge> bridge_;
     GPtr<WebKitWebContext> web_context_;  // made with the first window, outlives every view
+    NetworkProcessWatch network_process_{[this] { network_process_ended(); }};
     std::vector<std::unique_ptr<Window>> windows_;
+    unsigned page_windows_opened_ = 0;  // numbers the labels of the windows that pages open
     bool activated_ = false;
     bool ending_ = false;  // a signal ends the program: windows close without asking their pages
     struct ShortcutBinding;

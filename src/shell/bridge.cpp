@@ -41,13 +41,19 @@ struct UserScriptUnref {
     void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
 };
 
-// A popup that the window opens (a sign-in provider's page) shares the window's user content
-// manager: the engine gives related views the same one. Its documents have an opener and the
-// window's never do, so the window's scripts stop at their first statement there: no API, no
-// token, no page scripts. A guard that wrapped the script in a block would change the scope of
-// its top-level declarations, which pages may override.
-constexpr std::string_view kOnlyWithoutOpener =
-    "if (window.opener !== null) throw new Error(\"the app's scripts do not run in a popup\");\n";
+// A window that a page opens shares the opener's user content manager: the engine gives related
+// views the same one. Its documents have an opener and the main window's never do, so the scripts
+// stop at their first statement in a document that has an opener, unless it is a page of the
+// app's own site: there it is a window of the app, with the page scripts and the API as in the
+// main window. A sign-in popup gets no API, no token, no page scripts. A guard that wrapped the
+// script in a block would change the scope of its top-level declarations, which pages may
+// override.
+std::string only_without_opener(std::string_view own_web_origin) {
+    std::string origin;
+    util::json::append_quoted(origin, own_web_origin);
+    return "if (window.opener !== null && location.origin !== " + origin +
+           ") throw new Error(\"the app's scripts do not run in a popup\");\n";
+}
 
 // The page's script API, in two copies: the one injected on the app's own origin holds the
 // token in a closure; every other page gets the same API with no token, so its calls are refused.
@@ -63,8 +69,10 @@ void add_script_api(WebKitUserContentManager* manager, const std::string& origin
     arguments += ", ";
     util::json::append_quoted(arguments, own ? own->text() : std::string());
     arguments += ");";
-    if (own) add_page_script(manager, {"api.js", api + arguments}, own_site.data(), nullptr);
-    add_page_script(manager, {"api.js", api + "(null, \"\");"}, nullptr, own ? own_site.data() : nullptr);
+    const std::string own_web_origin = own ? own->web_text() : std::string();
+    if (own) add_page_script(manager, {"api.js", api + arguments}, own_web_origin, own_site.data(), nullptr);
+    add_page_script(manager, {"api.js", api + "(null, \"\");"}, own_web_origin, nullptr,
+                    own ? own_site.data() : nullptr);
 }
 
 std::optional<std::string> string_field(JSCValue* object, const char* name) {
@@ -98,9 +106,9 @@ Reply reply_to_page(JSCValue* message, WebKitScriptMessageReply* reply) {
 
 }  // namespace
 
-void add_page_script(WebKitUserContentManager* manager, const PageScript& script, const char* const* allow_list,
-                     const char* const* block_list) {
-    std::string source(kOnlyWithoutOpener);
+void add_page_script(WebKitUserContentManager* manager, const PageScript& script, std::string_view own_web_origin,
+                     const char* const* allow_list, const char* const* block_list) {
+    std::string source = only_without_opener(own_web_origin);
     source += script.source;
     source += "\n//# sourceURL=trellin:///";
     source += script.name;
@@ -116,6 +124,11 @@ Bridge::Bridge(util::RemoteAccessRule rule, BridgeOperations operations, std::sh
       operations_(std::move(operations)),
       pages_(std::move(pages)),
       token_(make_bridge_token()) {}
+
+void Bridge::add_page_script(WebKitUserContentManager* manager, const PageScript& script) const {
+    const auto own = util::uri_origin(rule_.origin);
+    shell::add_page_script(manager, script, own ? own->web_text() : std::string());
+}
 
 std::unique_ptr<Bridge::Connection> Bridge::connect(WebKitUserContentManager* manager, Window& window) {
     const auto& labels = rule_.window_labels;

@@ -7,12 +7,13 @@
 // operation up in the table that the application handed in, and runs it with a Reply that
 // settles the page's Promise exactly once, from any thread.
 //
-// What keeps a related view out: the engine gives a view that a page opens (a sign-in popup)
-// the content manager of its opener, so its messages reach the same handler, and the message
-// carries nothing the native side could trust about its sender. The token is what tells them
-// apart: it is a fresh random value per process, held in a closure of the API copy that is
-// injected on the app's own origin only, and no copy of the API runs in a document that has
-// an opener. A message without the token is refused whatever it claims.
+// What keeps a related view out: the engine gives a view that a page opens (a sign-in popup, a
+// window of the app) the content manager of its opener, so its messages reach the same handler,
+// and the message carries nothing the native side could trust about its sender. The token is
+// what tells them apart: it is a fresh random value per process, held in a closure of the API
+// copy that is injected on the app's own origin only, and no copy of the API runs in a document
+// that has an opener unless it is of that origin. A message without the token is refused
+// whatever it claims; one from a window of the app is answered as its opener's.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/command.h"
@@ -55,9 +57,9 @@ struct PageScript {
 };
 
 // Adds the script to the content manager, in the top frame at document start, ending with a
-// "//# sourceURL=" that names it. Documents that have an opener (a popup that shares the
-// manager) stop at its first statement.
-void add_page_script(WebKitUserContentManager* manager, const PageScript& script,
+// "//# sourceURL=" that names it. Documents that have an opener (a window a page opened, which
+// shares the manager) stop at its first statement unless their origin is `own_web_origin`.
+void add_page_script(WebKitUserContentManager* manager, const PageScript& script, std::string_view own_web_origin,
                      const char* const* allow_list = nullptr, const char* const* block_list = nullptr);
 
 class Bridge {
@@ -79,6 +81,9 @@ public:
         GPtr<WebKitUserContentManager> manager_;
         gulong handler_;
     };
+
+    // add_page_script for the site whose pages may use the bridge.
+    void add_page_script(WebKitUserContentManager* manager, const PageScript& script) const;
 
     // While the window holds the connection: the script API in the manager's pages (with the
     // token where the window and the site are the app's), and their messages answered as the

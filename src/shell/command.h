@@ -22,7 +22,8 @@ class ScriptEvaluator {
 public:
     virtual ~ScriptEvaluator() = default;
     virtual void evaluate_script(std::string_view window_label, std::string script) = 0;
-    // The cookies that the window's web view holds for `url`, as it would send them there.
+    // The cookies that the window's web view holds for `url` and the hosts that a fetch of it may
+    // be redirected to, each with its domain, path and flags (see read_view_cookies).
     // Waits for the main thread, so never call it there; none when the window is gone, the
     // application has ended or the answer does not come within seconds.
     virtual std::vector<util::HttpCookie> cookies_for(std::string_view window_label, std::string url) {

@@ -50,29 +50,40 @@ struct CrashHistory {
     std::deque<CrashClock::time_point> recent;
 };
 
+constexpr char kCrashHistoryKey[] = "trellin-crash-history";
+
+// One history per view, shared by the crashes of its web process and of the network process.
+CrashHistory& crash_history(WebKitWebView* view) {
+    if (auto* history = static_cast<CrashHistory*>(g_object_get_data(G_OBJECT(view), kCrashHistoryKey)))
+        return *history;
+    auto* history = new CrashHistory;
+    g_object_set_data_full(G_OBJECT(view), kCrashHistoryKey, history,
+                           [](gpointer data) { delete static_cast<CrashHistory*>(data); });
+    return *history;
+}
+
+void recover(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string page_uri = uri ? uri : "";
+    if (respond_to_crash(crash_history(view).recent, CrashClock::now()) == CrashResponse::Reload) {
+        // A page with unsaved work is asked first: the reload runs its beforeunload handler.
+        webkit_web_view_reload(view);
+        return;
+    }
+    const std::string html = crash_error_page(page_uri);
+    webkit_web_view_load_alternate_html(view, html.c_str(), page_uri.empty() ? "about:blank" : page_uri.c_str(),
+                                        nullptr);
+}
+
 void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer data) noexcept {
+                                        gpointer) noexcept {
     util::guarded("recovering from a web-process crash failed", [&] {
         // Our own code ending the process is not a crash, and reloading would undo it.
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
             return;
         }
-        auto* history = static_cast<CrashHistory*>(data);
-        const char* uri = webkit_web_view_get_uri(view);
-        const std::string page_uri = uri ? uri : "";
-        if (respond_to_crash(history->recent, CrashClock::now()) == CrashResponse::Reload) {
-            webkit_web_view_reload(view);
-            return;
-        }
-        const std::string html = crash_error_page(page_uri);
-        webkit_web_view_load_alternate_html(view, html.c_str(), page_uri.empty() ? "about:blank" : page_uri.c_str(),
-                                            nullptr);
+        recover(view);
     });
-}
-
-// GLib owns the history from the connection on and hands it back here when the view goes.
-void delete_crash_history(gpointer data, GClosure*) noexcept {
-    std::unique_ptr<CrashHistory>(static_cast<CrashHistory*>(data));
 }
 
 }  // namespace
@@ -98,8 +109,11 @@ a.reload { display: inline-block; margin-top: 1em; padding: .5em 1.4em; border-r
 }
 
 void recover_from_web_process_crashes(WebKitWebView* view) {
-    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_view_web_process_terminated),
-                          std::make_unique<CrashHistory>().release(), delete_crash_history, GConnectFlags{});
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_view_web_process_terminated), nullptr);
+}
+
+void recover_from_network_process_crash(WebKitWebView* view) {
+    util::guarded("recovering from a network-process crash failed", [view] { recover(view); });
 }
 
 }  // namespace shell

@@ -1,4 +1,5 @@
-// Web-process crash recovery: a crashed page is reloaded a few times, then an error page shows.
+// Crash recovery: a page whose web or network process crashed is reloaded a few times, then an
+// error page shows.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -29,5 +30,9 @@ std::string crash_error_page(std::string_view uri);
 // From now on, answers every death of the view's web process as respond_to_crash decides.
 // The crash history lives as long as the view.
 void recover_from_web_process_crashes(WebKitWebView* view);
+
+// Answers a death of the network process the same way, from the same history: the page's
+// IndexedDB connections are lost with it, and only loading the page again opens new ones.
+void recover_from_network_process_crash(WebKitWebView* view);
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 // WebKit's download signals, carried to the application's object for each download.
 #include "shell/engine_downloads.h"
 
+#include <libsoup/soup.h>
+
 #include <string>
 #include <utility>
 
@@ -88,6 +90,20 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
 
 void free_handler(gpointer handler) { delete static_cast<ViewDownloadHandler*>(handler); }
 
+// Whether the answer to a page's navigation is a file: sent as an attachment, or of a type the
+// view cannot show. The answer decides, never the address.
+bool response_is_file(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (headers) {
+        g_autofree char* disposition = nullptr;
+        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr) && disposition &&
+            g_ascii_strcasecmp(disposition, "attachment") == 0)
+            return true;
+    }
+    return !webkit_response_policy_decision_is_mime_type_supported(decision);
+}
+
 // A link to be saved stays a navigation that becomes a download, not a download started anew
 // from its address: the navigation holds the blob, which the page may revoke right after the
 // click, and knows the link's download attribute. A frame holds one pending navigation, so the
@@ -95,6 +111,16 @@ void free_handler(gpointer handler) { delete static_cast<ViewDownloadHandler*>(h
 // link is saved here.
 gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) noexcept {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+#endif
+        if (!util::guarded("deciding about an answer failed", false, [&] { return response_is_file(response); }))
+            return FALSE;
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;

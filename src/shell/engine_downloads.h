@@ -34,8 +34,9 @@ using ViewDownloadHandler = std::function<std::unique_ptr<EngineDownload>(std::s
 // link leads to, as a download, instead of showing it.
 using LinkDownloadRule = std::function<bool(std::string_view uri)>;
 
-// Hands every download that `view` starts to `handler`, and turns the links that `rule` names
-// into downloads. Call once, on the main thread, after the view is built.
+// Hands every download that `view` starts to `handler`, turns the links that `rule` names into
+// downloads, and saves every page answer that is a file (an attachment, or of a type the view
+// cannot show) whatever its address. Call once, on the main thread, after the view is built.
 void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule = {});
 
 }  // namespace shell

@@ -55,8 +55,15 @@ struct PermissionRequest {
 using PermissionAnswer = std::function<void(bool allowed)>;
 using PermissionHandler = std::function<void(Window&, const PermissionRequest&, PermissionAnswer)>;
 
-// Whether a window.open to this address opens a popup window that keeps its opener.
-using PopupHandler = std::function<bool(const std::string& uri)>;
+// Where a window that a page opens (window.open, a link to a new window) goes, by its address.
+enum class NewWindowRoute {
+    AppWindow,    // a page of the app's own site: a window of the app, related to its opener
+    SignInPopup,  // a sign-in page: a popup window that keeps its opener, without the app's scripts
+    Undecided,    // no address yet (about:blank): its first real address decides
+    File,         // content the page made (blob:, data:): saved, and no window stays
+    Browser,      // any other address: the default browser, and no window stays
+};
+using NewWindowHandler = std::function<NewWindowRoute(const std::string& uri)>;
 
 // A certificate the engine accepts for one host, whatever its errors. Only test builds name one:
 // their local https server has a certificate made for the tests.
@@ -68,7 +75,7 @@ struct TestCertificate {
 struct PageHandlers {
     ContextMenuHandler context_menu;  // none: the engine's menu as it is
     PermissionHandler permission;     // none: every request refused
-    PopupHandler popup;               // none: no popup windows
+    NewWindowHandler new_window;      // none: no window is opened
     // The answers already given, so that Notification.permission tells them from the start.
     std::vector<std::string> notifications_allowed, notifications_denied;
     std::vector<std::string> spelling_languages;      // empty: no spell checking

@@ -1,8 +1,8 @@
 // A sign-in popup: a real window whose view is related to its opener's, so window.opener and
 // postMessage work. The engine gives a related view its opener's user content manager whatever
-// it is asked for; the opener's scripts skip documents that have an opener (see window.cpp), and
-// the bridge's messages from here carry no token. It is no shell::Window, so nothing saves its
-// state, and it is not one of the application's windows, so it never keeps the program running.
+// it is asked for; the opener's scripts skip documents that have an opener unless they are of
+// the app's own origin (see bridge.cpp), and the bridge's messages from here carry no token. It is no shell::Window, so
+// nothing saves its state, and it is not one of the application's windows, so it never keeps the program running.
 #pragma once
 
 #include <gtk/gtk.h>

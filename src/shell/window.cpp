@@ -64,21 +64,33 @@ void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageS
 
 }  // namespace
 
-Window::Window(WindowHost& host, WindowDescription description) : host_(host), label_(std::move(description.label)) {
+Window::Window(WindowHost& host, WindowDescription description)
+    : host_(host), label_(std::move(description.label)), page_window_(description.opener_view != nullptr) {
     const PageHandlers& handlers = host.page_handlers();
-    content_manager_ = adopt(webkit_user_content_manager_new());
-    bridge_ = host.bridge().connect(content_manager_.get(), *this);
-    for (const PageScript& script : description.initialization_scripts) add_page_script(content_manager_.get(), script);
-    add_style_sheets(content_manager_.get(), description.style_sheets);
+    if (page_window_) {
+        // The related view comes with its opener's context, settings and user content manager;
+        // messages from its pages reach the opener's share of the bridge.
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(description.opener_view));
+        awaiting_page_ = true;
+        g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_view_ready_to_show), this);
+        g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_title), this);
+        g_signal_connect(host.web_context(), "download-started", G_CALLBACK(on_context_download_started), this);
+    } else {
+        content_manager_ = adopt(webkit_user_content_manager_new());
+        bridge_ = host.bridge().connect(content_manager_.get(), *this);
+        for (const PageScript& script : description.initialization_scripts)
+            host.bridge().add_page_script(content_manager_.get(), script);
+        add_style_sheets(content_manager_.get(), description.style_sheets);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
-                                         "user-content-manager", content_manager_.get(), nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_user_agent(settings, description.user_agent.c_str());
-    if (handlers.context_menu && handlers.context_menu({}).inspector)
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
-    if (handlers.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-    webkit_settings_set_enable_media_stream(settings, TRUE);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
+                                             "user-content-manager", content_manager_.get(), nullptr));
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        webkit_settings_set_user_agent(settings, description.user_agent.c_str());
+        if (handlers.context_menu && handlers.context_menu({}).inspector)
+            webkit_settings_set_enable_developer_extras(settings, TRUE);
+        if (handlers.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+    }
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press_event), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
@@ -89,6 +101,9 @@ Window::Window(WindowHost& host, WindowDescription description) : host_(host), l
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_view_context_menu), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_view_permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
+    // After the view's own handler, which lets a key press through only once the page has had it
+    // and left it alone: the window's keys are the page's first.
+    g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
     recover_from_web_process_crashes(view_);
     host.route_downloads(view_);
 
@@ -108,25 +123,29 @@ Window::Window(WindowHost& host, WindowDescription description) : host_(host), l
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(overlay);
-    gtk_application_add_window(host.gtk_application(), window_);
+    // A window a page opened never keeps the program running: it goes with the application.
+    if (!page_window_) gtk_application_add_window(host.gtk_application(), window_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key_press_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_window_configure_event), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 
+    if (page_window_) return;
     webkit_web_view_load_uri(view_, resolve_app_location(description.url).c_str());
     if (description.visible) show();
 }
 
 Window::~Window() {
     stop_page_answer_timeout();
+    if (blank_window_timeout_) g_source_remove(std::exchange(blank_window_timeout_, 0));
     popups_.clear();
     // The find bar lets go of the widgets it listens to while they are certainly alive: the
     // window's destruction below takes them with it.
     find_bar_.reset();
     bridge_.reset();
     if (window_) {
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view_), this);
         g_signal_handlers_disconnect_by_data(view_, this);
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
@@ -322,6 +341,8 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEventWindowState* event, g
 void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     window->stop_page_answer_timeout();
+    if (window->blank_window_timeout_) g_source_remove(std::exchange(window->blank_window_timeout_, 0));
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(window->view_), window);
     g_signal_handlers_disconnect_by_data(window->view_, window);
     g_signal_handlers_disconnect_by_data(window->window_, window);
     window->window_ = nullptr;
@@ -335,8 +356,48 @@ void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     // The URI at commit names the document that runs from now on; reading the view's URI when a
     // message arrives could name the next page while the old one is still running.
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* window = static_cast<Window*>(self);
     const char* uri = webkit_web_view_get_uri(view);
-    static_cast<Window*>(self)->committed_origin_ = uri ? util::uri_origin_text(uri) : std::string();
+    window->committed_origin_ = uri ? util::uri_origin_text(uri) : std::string();
+    if (window->awaiting_page_ && uri && std::string_view(uri) != "about:blank") {
+        window->awaiting_page_ = false;
+        window->show();
+        window->focus();
+    }
+}
+
+void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    // The size that window.open's features ask for, else the opener's (set when it was built).
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(window->window_, geometry.width, geometry.height);
+    // A blank window that no address reaches soon is one the page writes into itself.
+    if (window->awaiting_page_ && !window->address_decided_ && !window->blank_window_timeout_)
+        window->blank_window_timeout_ = g_timeout_add(kBlankWindowMilliseconds, on_blank_window_timeout, window);
+}
+
+gboolean Window::on_blank_window_timeout(gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    window->blank_window_timeout_ = 0;
+    // Still blank: it waits for a page all the same, and goes if a file or another site comes.
+    if (window->awaiting_page_ && !window->address_decided_) {
+        window->show();
+        window->focus();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void Window::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
+    const char* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(static_cast<Window*>(self)->window_, title ? title : "");
+}
+
+void Window::on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    // The answer was a file, which the download flow now has: no page will come. Closing the
+    // window before the download has started would take the download with it.
+    if (window->awaiting_page_ && webkit_download_get_web_view(download) == window->view_) window->close();
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
@@ -352,13 +413,21 @@ gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, g
 }
 
 GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) noexcept {
-    // Only sign-in popups get a view; it is related to this one for window.opener, but has a
-    // content manager of its own, so it never reaches this view's bridge.
     auto* window = static_cast<Window*>(self);
-    return util::guarded("opening a popup failed", static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
-        const auto& allow = window->host_.page_handlers().popup;
+    return util::guarded("opening a window failed", static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
+        const auto& route_of = window->host_.page_handlers().new_window;
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!allow || !uri || !allow(uri)) return nullptr;
+        switch (route_of ? route_of(uri ? uri : "") : NewWindowRoute::Browser) {
+            case NewWindowRoute::AppWindow:
+            case NewWindowRoute::Undecided:
+            case NewWindowRoute::File:
+                return GTK_WIDGET(window->host_.open_page_window(*window, view).web_view());
+            case NewWindowRoute::SignInPopup:
+                break;
+            case NewWindowRoute::Browser:
+                return nullptr;
+        }
+        // A sign-in popup: related to this view for window.opener, without the app's scripts.
         auto popup = std::make_unique<Popup>(
             view, window->window_, [host = &window->host_, label = window->label_](Popup* gone) {
                 if (Window* owner = host->find_window(label))
@@ -370,14 +439,63 @@ GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* a
     });
 }
 
+namespace {
+
+void open_in_browser(const char* uri) {
+    if (!uri || !util::may_open_externally(uri)) return;
+    if (auto opened = open_externally(uri); !opened)
+        util::warn(std::string("opening ") + uri + " in the browser failed", opened.error());
+}
+
+}  // namespace
+
+bool Window::decide_first_address(WebKitPolicyDecision* decision, const char* uri) {
+    const auto& route_of = host_.page_handlers().new_window;
+    const NewWindowRoute route = route_of ? route_of(uri ? uri : "") : NewWindowRoute::Browser;
+    if (route == NewWindowRoute::Undecided) return true;
+    address_decided_ = true;
+    if (blank_window_timeout_) g_source_remove(std::exchange(blank_window_timeout_, 0));
+    switch (route) {
+        case NewWindowRoute::AppWindow:
+        case NewWindowRoute::SignInPopup:  // the opener's scripts stay out of its pages, as in a popup
+        case NewWindowRoute::Undecided:
+            return true;
+        case NewWindowRoute::File:
+            // Saved through the download flow; the window goes once the download has started
+            // (on_context_download_started), which closing it now could cancel.
+            webkit_policy_decision_download(decision);
+            return false;
+        case NewWindowRoute::Browser:
+            open_in_browser(uri);
+            webkit_policy_decision_ignore(decision);
+            break;
+    }
+    close();
+    return false;
+}
+
 gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                       gpointer) noexcept {
+                                       gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (!window->page_window_ || window->address_decided_) return FALSE;
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const bool go_on = util::guarded("deciding where a window goes failed", false,
+                                         [&] { return window->decide_first_address(decision, uri); });
+        return !go_on;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && util::may_open_externally(uri))
-        if (auto opened = open_externally(uri); !opened)
-            util::warn(std::string("opening ") + uri + " in the browser failed", opened.error());
+    const auto& route_of = window->host_.page_handlers().new_window;
+    const NewWindowRoute route = route_of && uri ? route_of(uri) : NewWindowRoute::Browser;
+    // A link to a page of the app or to content the page made gets a window of the app, which
+    // the engine asks for with "create"; every other one goes to the browser.
+    if (route == NewWindowRoute::AppWindow || route == NewWindowRoute::File || route == NewWindowRoute::Undecided)
+        return FALSE;
+    open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -391,18 +509,29 @@ const Window::WindowKey Window::kWindowKeys[] = {
     {GDK_SHIFT_MASK, GDK_KEY_F3, true, &Window::find_previous},
 };
 
-gboolean Window::on_window_key_press_event(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
+bool Window::take_window_key(GdkEventKey* event) {
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     const guint key = gdk_keyval_to_lower(event->keyval);
     for (const WindowKey& bound : kWindowKeys) {
         if (bound.modifiers != modifiers || bound.key != key) continue;
-        if (bound.only_while_finding && !window->find_bar_->is_open()) break;
-        util::guarded("a window key failed", [&] { (window->*bound.action)(); });
-        return TRUE;
+        if (bound.only_while_finding && !find_bar_->is_open()) break;
+        util::guarded("a window key failed", [&] { (this->*bound.action)(); });
+        return true;
     }
     // Enter and Escape belong to the find bar while it is open.
-    return window->find_bar_->handle_key(event);
+    return find_bar_->handle_key(event);
+}
+
+gboolean Window::on_window_key_press_event(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    // The page's keys go to the view, which hands back those the page did not take (see
+    // on_view_key_press_event); the find bar's entry and the rest of the window come here.
+    if (gtk_window_get_focus(window->window_) == GTK_WIDGET(window->view_)) return FALSE;
+    return window->take_window_key(event);
+}
+
+gboolean Window::on_view_key_press_event(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {
+    return static_cast<Window*>(self)->take_window_key(event);
 }
 
 void Window::on_view_close(WebKitWebView*, gpointer self) noexcept {

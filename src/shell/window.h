@@ -53,6 +53,9 @@ public:
     virtual Notifier& notifier() = 0;
     virtual GtkApplication* gtk_application() const = 0;
     virtual Window* find_window(std::string_view label) const = 0;
+    // A window that the page of `opener` opens, with a view related to `opener_view`: hidden
+    // until its first page commits.
+    virtual Window& open_page_window(Window& opener, WebKitWebView* opener_view) = 0;
     // A signal is ending the program: windows close without asking their pages.
     virtual bool is_ending() const = 0;
     virtual void window_event(Window& window, const WindowEvent& event, CloseRequest* close) = 0;
@@ -98,6 +101,10 @@ struct WindowDescription {
     bool always_on_top = false;
     std::vector<PageScript> initialization_scripts;  // top frame, document start, in order
     std::vector<PageStyleSheet> style_sheets;
+    // Set for a window that a page opens: its view is related to this one (window.opener and
+    // postMessage work) and has its user content manager, with the scripts, style sheets and
+    // bridge that come with it; the engine loads its first page.
+    WebKitWebView* opener_view = nullptr;
 };
 
 class Window {
@@ -109,6 +116,8 @@ public:
     ~Window();
 
     const std::string& label() const { return label_; }
+    // A window that a page opened: not the application's, and nothing saves its state.
+    bool is_page_window() const { return page_window_; }
     GtkWindow* gtk_window() const { return window_; }
     // False once GTK has destroyed the window, while the object is still being taken down.
     bool is_open() const { return window_ != nullptr; }
@@ -149,7 +158,7 @@ public:
     void start_dragging();
     // Runs script in the page's main world; main thread only.
     void evaluate_script(const std::string& script);
-    // Hands the cookies that the view would send with a request for `url` to `done`, later, on
+    // Hands the cookies that a fetch of `url` may need (see read_view_cookies) to `done`, later, on
     // the main thread; main thread only.
     void read_cookies(const std::string& url, std::function<void(std::vector<util::HttpCookie>)> done);
     // Asks the window to close, as its close button does: handlers may refuse.
@@ -185,9 +194,13 @@ private:
     void stop_page_answer_timeout();
 
     static constexpr guint kPageAnswerSeconds = 10;
+    // How long a blank page window waits for an address before it shows as it is: a page that
+    // sets one does so at once, or after a request of its own.
+    static constexpr guint kBlankWindowMilliseconds = 500;
     static gboolean on_page_answer_timeout(gpointer self) noexcept;
 
     static gboolean on_window_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
+    static gboolean on_view_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
     static gboolean on_view_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
     static gboolean on_view_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
@@ -195,7 +208,13 @@ private:
                                          gpointer self) noexcept;
     static gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
     static gboolean on_view_show_notification(WebKitWebView*, WebKitNotification*, gpointer self) noexcept;
-    // The window's own keys: taken before the page sees them.
+    static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
+    static void on_view_title(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
+    static void on_context_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
+    static gboolean on_blank_window_timeout(gpointer self) noexcept;
+    // A page window's first real address: whether the navigation may go on here.
+    bool decide_first_address(WebKitPolicyDecision* decision, const char* uri);
+    // The window's own keys: taken when the page leaves them alone, or the focus is not on it.
     struct WindowKey {
         guint modifiers;
         guint key;
@@ -203,6 +222,8 @@ private:
         void (Window::*action)();
     };
     static const WindowKey kWindowKeys[];
+    // Whether the press was one of the window's keys, which then acted.
+    bool take_window_key(GdkEventKey* event);
     void find_next();
     void find_previous();
 
@@ -216,6 +237,13 @@ private:
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
     std::vector<std::unique_ptr<Popup>> popups_;
+    bool page_window_ = false;
+    // A page window stays hidden until a page of its own commits (or, blank, a moment longer than
+    // a page takes to give it an address): an address that goes to the browser or a file that is
+    // saved before a page came leaves no window behind.
+    bool awaiting_page_ = false;
+    bool address_decided_ = false;  // a page window's first real address has been decided
+    guint blank_window_timeout_ = 0;
     guint page_answer_timeout_ = 0;  // while a close waits for the page's beforeunload
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;

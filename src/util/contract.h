@@ -32,6 +32,15 @@ inline constexpr std::string_view kDownloadSucceeded = "Download successful, sav
 inline constexpr std::string_view kDownloadSucceededZh = "下载成功，已保存到下载目录~";
 inline constexpr std::string_view kDownloadFailed = "Download failed, please check your network connection~";
 inline constexpr std::string_view kDownloadFailedZh = "下载失败，请检查你的网络连接~";
+// Failures that the network has nothing to do with: the user can act on each.
+inline constexpr std::string_view kDownloadDiskFull = "Download failed, the disk is full~";
+inline constexpr std::string_view kDownloadDiskFullZh = "下载失败，磁盘空间已满~";
+inline constexpr std::string_view kDownloadFolderNotWritable = "Download failed, the download folder is not writable~";
+inline constexpr std::string_view kDownloadFolderNotWritableZh = "下载失败，下载目录没有写入权限~";
+inline constexpr std::string_view kDownloadFolderMissing = "Download failed, the download folder does not exist~";
+inline constexpr std::string_view kDownloadFolderMissingZh = "下载失败，下载目录不存在~";
+inline constexpr std::string_view kDownloadNameRefused = "Download failed, the file name is not allowed~";
+inline constexpr std::string_view kDownloadNameRefusedZh = "下载失败，文件名不被允许~";
 
 // --- start-up failures: the first words of the line, before the reason ---
 inline constexpr std::string_view kBadAppDocument = "Failed to parse nimb config: ";

@@ -1,9 +1,15 @@
 // Message texts by LANG, and the toast script that carries them into the page.
 #include "util/download_message.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "util/contract.h"
+#include "util/free_name.h"
 #include "util/utf8.h"
 
 namespace util {
@@ -20,10 +26,22 @@ MessageTexts texts_of(DownloadMessageKind kind) {
             return {contract::kDownloadStarted, contract::kDownloadStartedZh};
         case DownloadMessageKind::Success:
             return {contract::kDownloadSucceeded, contract::kDownloadSucceededZh};
+        case DownloadMessageKind::DiskFull:
+            return {contract::kDownloadDiskFull, contract::kDownloadDiskFullZh};
+        case DownloadMessageKind::FolderNotWritable:
+            return {contract::kDownloadFolderNotWritable, contract::kDownloadFolderNotWritableZh};
+        case DownloadMessageKind::FolderMissing:
+            return {contract::kDownloadFolderMissing, contract::kDownloadFolderMissingZh};
+        case DownloadMessageKind::NameRefused:
+            return {contract::kDownloadNameRefused, contract::kDownloadNameRefusedZh};
         case DownloadMessageKind::Failure:
             break;
     }
     return {contract::kDownloadFailed, contract::kDownloadFailedZh};
+}
+
+bool mentions_error(std::string_view why, int error_number) {
+    return why.find(error_text(error_number)) != std::string_view::npos;
 }
 
 bool user_language_is_chinese() {
@@ -37,6 +55,19 @@ bool user_language_is_chinese() {
 std::string get_download_message(DownloadMessageKind kind) {
     const MessageTexts texts = texts_of(kind);
     return std::string(user_language_is_chinese() ? texts.chinese : texts.english);
+}
+
+DownloadMessageKind download_failure_kind(const std::filesystem::path& dir, std::string_view why) {
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return DownloadMessageKind::FolderMissing;
+    // access() answers for this user, with root's override and a read-only mount taken into account.
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return DownloadMessageKind::FolderNotWritable;
+    struct statvfs space {};
+    if ((::statvfs(dir.c_str(), &space) == 0 && space.f_bavail == 0) || mentions_error(why, ENOSPC) ||
+        mentions_error(why, EDQUOT))
+        return DownloadMessageKind::DiskFull;
+    if (mentions_error(why, ENAMETOOLONG)) return DownloadMessageKind::NameRefused;
+    return DownloadMessageKind::Failure;
 }
 
 std::string toast_script(std::string_view text) {

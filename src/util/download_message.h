@@ -1,15 +1,23 @@
 // The download notices in the user's language, and the page script that shows one.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace util {
 
-enum class DownloadMessageKind { Start, Success, Failure };
+// Failure is the network's; the other failures name what the user can put right.
+enum class DownloadMessageKind { Start, Success, Failure, DiskFull, FolderNotWritable, FolderMissing, NameRefused };
 
 // Chinese when LANG starts with "zh", English otherwise; LANG is read afresh on every call.
 std::string get_download_message(DownloadMessageKind kind);
+
+// The failure notice for a download that failed in the folder `dir`, after the fact: the folder
+// missing (or not a folder), not writable, or on a full disk, looked at while the download's
+// own file still holds its space; else `why` (the failure's text) naming a full disk or a name
+// too long; else the network's Failure.
+DownloadMessageKind download_failure_kind(const std::filesystem::path& dir, std::string_view why);
 
 // The page script that shows `text` through the toast script's nimbToast.
 std::string toast_script(std::string_view text);

@@ -2,6 +2,9 @@
 // streaming from curl's buffer straight to its file, and all of them can be cancelled at once.
 #include "util/http_fetch.h"
 
+#include <glib.h>
+
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
@@ -37,6 +40,8 @@ struct Transfer {
     int fd = -1;
     int write_error = 0;        // errno of a failed write to the file
     std::string status_reason;  // reason phrase of the last status line seen
+    AnswerHead head;            // of the answer whose header lines are coming in
+    bool answer_refused = false;
     char error_buffer[CURL_ERROR_SIZE] = "";
     FetchOptions options;
     FetchDone done;
@@ -54,12 +59,50 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
 
 // Keeps the reason phrase of each status line ("HTTP/1.1 404 Not Found"), so that an error
 // status can be reported in words; HTTP/2 carries none.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool starts_with_word(std::string_view text, std::string_view lower_word) {
+    if (text.size() < lower_word.size()) return false;
+    for (size_t i = 0; i < lower_word.size(); ++i)
+        if (g_ascii_tolower(text[i]) != lower_word[i]) return false;
+    return true;
+}
+
+// The value of a header line of this name ("Content-Type: x" -> "x"), or nothing.
+std::optional<std::string_view> header_value(std::string_view line, std::string_view lower_name) {
+    if (line.size() <= lower_name.size() || line[lower_name.size()] != ':' || !starts_with_word(line, lower_name))
+        return std::nullopt;
+    return trimmed(line.substr(lower_name.size() + 1));
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     auto* transfer = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    // The blank line that ends an answer's head: the body, if this answer's is saved, comes next.
+    if (trimmed(line).empty()) {
+        const long status = transfer->head.status;
+        if (status >= 200 && status < 300 && transfer->options.accept_answer) {
+            const bool accepted = guarded("deciding about a download's answer failed", false,
+                                          [&] { return transfer->options.accept_answer(transfer->head); });
+            if (!accepted) {
+                transfer->answer_refused = true;
+                return 0;  // makes curl stop with a write error
+            }
+        }
+        return size * count;
+    }
+    if (auto type = header_value(line, "content-type")) transfer->head.content_type = *type;
+    if (auto disposition = header_value(line, "content-disposition")) transfer->head.content_disposition = *disposition;
     if (line.starts_with("HTTP/")) {
         transfer->status_reason.clear();
+        transfer->head = {};
         if (auto code_start = line.find(' '); code_start != std::string_view::npos) {
+            transfer->head.status = std::strtol(std::string(line.substr(code_start + 1, 3)).c_str(), nullptr, 10);
             if (auto reason_start = line.find(' ', code_start + 1); reason_start != std::string_view::npos) {
                 std::string_view reason = line.substr(reason_start + 1);
                 while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
@@ -109,6 +152,7 @@ FetchResult outcome(Transfer& transfer, CURLcode result) {
         if (!transfer.status_reason.empty()) text += " " + transfer.status_reason;
         return std::unexpected(text);
     }
+    if (transfer.answer_refused) return std::unexpected("the answer was refused: " + transfer.head.content_type);
     if (result == CURLE_WRITE_ERROR && transfer.write_error)
         return std::unexpected("cannot write the download: " + error_text(transfer.write_error));
     if (result == CURLE_OPERATION_TIMEDOUT && std::string_view(transfer.error_buffer).starts_with("Operation too slow"))
@@ -249,6 +293,13 @@ private:
 };
 
 }  // namespace
+
+bool answer_is_page(const AnswerHead& head) {
+    std::string_view type = trimmed(std::string_view(head.content_type).substr(0, head.content_type.find(';')));
+    const bool document = (type.size() == 9 && starts_with_word(type, "text/html")) ||
+                          (type.size() == 21 && starts_with_word(type, "application/xhtml+xml"));
+    return document && !starts_with_word(trimmed(head.content_disposition), "attachment");
+}
 
 void start_fetch(std::string url, int fd, FetchOptions options, FetchDone done) {
     if (auto library = curl_library(); !library) return done(std::unexpected(library.error()));

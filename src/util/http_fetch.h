@@ -11,14 +11,28 @@
 
 namespace util {
 
+// The head of the answer whose body a fetch would save: the final one, after redirects.
+struct AnswerHead {
+    long status = 0;
+    std::string content_type;         // as sent, parameters included; "" when absent
+    std::string content_disposition;  // as sent; "" when absent
+};
+
+// Whether an answer is a page to show rather than a file to keep: an HTML or XHTML document
+// that is not sent as an attachment.
+bool answer_is_page(const AnswerHead& head);
+
 struct FetchOptions {
     // A transfer that moves no byte for this long is abandoned, so a stalled server cannot hold
     // a download open for ever.
     std::chrono::seconds stall_limit{60};
     // Sent only where each belongs (its host or domain, path, https for a secure one), on the
-    // first request and on every redirect, as a browser would; a redirect to another host does
-    // not carry them.
+    // first request and on every redirect, as a browser would: each hop carries the cookies of
+    // its own host and none of another's.
     std::vector<HttpCookie> cookies;
+    // Called on the fetch thread with the head of a successful (2xx) final answer, before any of
+    // its body is written; false ends the fetch there with an error. None: every answer is taken.
+    std::function<bool(const AnswerHead&)> accept_answer;
 };
 
 using FetchResult = std::expected<void, std::string>;

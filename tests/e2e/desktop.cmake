@@ -9,6 +9,8 @@ trellin_e2e_test(test_crash_recovery.py)
 trellin_e2e_test(test_make_app.py TIMEOUT 2400)
 # trellin-make-app from an install tree, with no compiler in reach.
 trellin_e2e_test(test_make_app_installed.py)
+# trellin-make-app's window, driven by key presses under Xvfb.
+trellin_e2e_test(test_make_app_window.py)
 # The same apps on GDK's Wayland backend under a headless weston; the desktop's shortcut portal
 # played by a fake one on a private session bus.
 trellin_e2e_test(test_wayland.py)

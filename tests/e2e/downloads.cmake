@@ -5,3 +5,4 @@ trellin_e2e_app(downloads main.json SHELL_DOCUMENT "${CMAKE_CURRENT_SOURCE_DIR}/
 trellin_e2e_test(test_downloads.py TIMEOUT 400)
 trellin_e2e_test(test_download_sources.py TIMEOUT 300)
 trellin_e2e_test(test_download_session.py TIMEOUT 400)
+trellin_e2e_test(test_download_notices.py)

@@ -8,3 +8,7 @@ trellin_e2e_test(test_page_toast.py)
 trellin_e2e_test(test_page_drag.py)
 trellin_e2e_test(test_page_style.py)
 trellin_e2e_test(test_page_shortcuts.py TIMEOUT 600)
+# The page's keys first: a local page and a real code editor from npm.
+trellin_e2e_test(test_page_keys.py)
+# Windows that pages open, and links whose answer decides between a page and a file.
+trellin_e2e_test(test_page_windows.py)

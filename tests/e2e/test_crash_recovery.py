@@ -1,7 +1,10 @@
-"""A web process that dies: the page comes back, and a page that keeps dying gets an error page."""
+"""A web process or the network process that dies: the page comes back (its IndexedDB too), a page
+with unsaved work is asked first, and a page that keeps dying gets an error page."""
 
 import os
 import signal
+import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -11,16 +14,25 @@ PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
         b"<script>report('loaded', 1)</script>")
 
 
-def web_processes(app):
-    """The app's living WebKitWebProcess children (under a sandbox they are grandchildren)."""
+def engine_processes(app, name):
+    """The app's living engine processes of that kind (under a sandbox they are grandchildren),
+    by the kernel's name for them (cut to 15 characters)."""
     found = []
     for pid in descendants(app.pid):
         try:
-            if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProces"):
+            if Path(f"/proc/{pid}/comm").read_text().startswith(name):
                 found.append(pid)
         except OSError:
             pass
     return found
+
+
+def web_processes(app):
+    return engine_processes(app, "WebKitWebProces")
+
+
+def network_processes(app):
+    return engine_processes(app, "WebKitNetworkPr")
 
 
 # The error page's reload button is this teal (#1c7885); the test page has no colour at all.
@@ -81,6 +93,75 @@ class CrashRecoveryTest(unittest.TestCase):
 
             app.signal()
             self.assertEqual(app.wait(), 0)
+
+
+
+def prompt_window(app):
+    ids = app.xdotool("search", "--onlyvisible", "--name", "^Leave page\\?$", check=False).split()
+    return ids[0] if ids else None
+
+
+class NetworkProcessCrashTest(unittest.TestCase):
+    """The page of tests/e2e/pages/storage/writer.html writes to local storage and IndexedDB every
+    20 ms; killing the network process breaks every IndexedDB connection it has."""
+
+    def start(self, session):
+        session.server.start_page = "/storage/writer.html?mode=stream"
+        app = session.launch("main")
+        app.wait_window()
+        session.server.wait_report("indexed", timeout=60, count=10)
+        return app
+
+    def kill_network_process(self, app):
+        pids = wait_until(lambda: network_processes(app), timeout=30, what="the network process")
+        killed = time.monotonic()
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        return killed
+
+    def test_indexeddb_works_again_within_2_s_and_crashes_share_the_reload_budget(self):
+        with Session() as s:
+            app = self.start(s)
+            # One web-process crash and two network-process crashes are reloaded; the third
+            # network-process crash is the fourth crash within the minute.
+            for pid in wait_until(lambda: web_processes(app), timeout=30, what="the web process"):
+                os.kill(pid, signal.SIGKILL)
+            s.server.wait_report("loaded", count=2, timeout=30)
+            for crash in (3, 4):
+                stored_before = max(s.server.reports("indexed"))
+                killed = self.kill_network_process(app)
+                loaded = s.server.wait_report("loaded", count=crash, timeout=30)
+                self.assertGreaterEqual(loaded, stored_before, "a stored value was lost")
+                wait_until(lambda: any(v > loaded for v in s.server.reports("indexed")), timeout=30,
+                           interval=0.02, what="an IndexedDB write after the reload")
+                took = time.monotonic() - killed
+                print(f"IndexedDB back {took * 1000:.0f} ms after the network process was killed", file=sys.stderr)
+                self.assertLessEqual(took, 2.0)
+
+            self.kill_network_process(app)
+            wait_until(lambda: shows_reload_button(app), timeout=30, what="the error page")
+            self.assertEqual(len(s.server.reports("loaded")), 4)
+            app.signal()
+            self.assertEqual(app.wait(), 0, app.stderr)
+
+    def test_a_page_with_unsaved_work_is_asked_first(self):
+        with Session() as s:
+            app = self.start(s)
+            geometry = app.geometry()
+            app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
+            app.xdotool("click", 1)
+            app.key("a")
+            s.server.wait_report("dirty")
+            self.kill_network_process(app)
+            dialog = wait_until(lambda: prompt_window(app), 30, what="the Leave page? question")
+            self.assertEqual(len(s.server.reports("loaded")), 1, "reloaded without asking")
+            app.xdotool("windowfocus", "--sync", dialog, check=False)
+            app.xdotool("key", "--clearmodifiers", "alt+l")
+            loaded = s.server.wait_report("loaded", count=2, timeout=30)
+            wait_until(lambda: any(v > loaded for v in s.server.reports("indexed")), timeout=30,
+                       what="an IndexedDB write after the reload")
+            app.signal()
+            self.assertEqual(app.wait(), 0, app.stderr)
 
 
 if __name__ == "__main__":

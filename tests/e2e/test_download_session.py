@@ -74,6 +74,8 @@ class DownloadSessionTest(unittest.TestCase):
             url_call("report", ORIGIN + "/session/report.pdf", "report.pdf"),
             url_call("here", ORIGIN + "/session/echo", "here.txt"),
             url_call("away", ORIGIN + "/session/away", "away.txt"),
+            # A short link on another host that sends the download back to the site.
+            url_call("back", OTHER_ORIGIN + "/session/back", "back.txt"),
         ]
         with Session() as s:
             s.server.routes.update({
@@ -82,22 +84,29 @@ class DownloadSessionTest(unittest.TestCase):
                 "/session/login": lambda h: h.send_body(LOGIN_PAGE),
                 "/session/echo": cookie_echo,
                 "/session/away": redirect_to(OTHER_ORIGIN + "/session/echo"),
+                "/session/back": redirect_to(ORIGIN + "/session/echo"),
             })
             s.server.start_page = "/session/sign-in?" + run_page(calls)
             app = s.launch("downloads")
             app.wait_window()
             answers = {c[0]: s.server.wait_report("answer:" + c[0], timeout=60) for c in calls}
-            self.assertEqual(answers, {"report": {"ok": None}, "here": {"ok": None}, "away": {"ok": None}})
+            self.assertEqual(answers, {"report": {"ok": None}, "here": {"ok": None}, "away": {"ok": None},
+                                       "back": {"ok": None}})
             downloads = s.home.downloads
             self.assertEqual((downloads / "report.pdf").read_bytes(), REPORT)
             self.assertEqual((downloads / "here.txt").read_bytes(), b"session=s3cret")
             # The redirect to another host does not carry the cookie.
             self.assertEqual((downloads / "away.txt").read_bytes(), b"no cookie")
+            # The hop back to the site carries the site's cookie.
+            self.assertEqual((downloads / "back.txt").read_bytes(), b"session=s3cret")
+            # The first hop, to the other host, carried none.
+            self.assertEqual([r["headers"].get("Cookie") for r in s.server.requests if r["path"] == "/session/back"],
+                             [None])
             self.assertFalse([r for r in s.server.requests if r["path"] == "/session/login"])
             app.close_request()
             self.assertEqual(app.wait(), 0)
 
-    def test_without_a_session_the_login_page_is_what_arrives(self):
+    def test_without_a_session_the_login_page_is_shown_not_saved(self):
         calls = [url_call("report", ORIGIN + "/session/report.pdf", "report.pdf")]
         with Session() as s:
             s.server.routes.update({"/session/report.pdf": members_only,
@@ -105,8 +114,13 @@ class DownloadSessionTest(unittest.TestCase):
             s.server.start_page = run_page(calls)
             app = s.launch("downloads")
             app.wait_window()
-            self.assertEqual(s.server.wait_report("answer:report", timeout=60), {"ok": None})
-            self.assertEqual((s.home.downloads / "report.pdf").read_bytes(), LOGIN_PAGE)
+            # The window goes to the address, and so to the login page: the fetch's and its own.
+            # (The page that asked may be gone before it can report its answer.)
+            wait_until(lambda: [r["path"] for r in s.server.requests].count("/session/login") == 2,
+                       what="the window to show the login page")
+            self.assertEqual(everything_in(s.home.downloads), [])
+            self.assertNotIn(START, s.server.reports("toast"))
+            self.assertNotIn(SUCCESS, s.server.reports("toast"))
             app.close_request()
             self.assertEqual(app.wait(), 0)
 

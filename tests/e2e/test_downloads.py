@@ -129,7 +129,9 @@ class DownloadsTest(unittest.TestCase):
     def test_read_only_download_directory(self):
         with Session() as s:
             s.home.downloads.chmod(0o555)
+            notice = "Download failed, the download folder is not writable~"
             if os.geteuid() == 0:
+                notice = "Download failed, the download folder does not exist~"
                 # Root writes anywhere; a directory that is not one stands in for an unwritable one.
                 s.home.downloads.chmod(0o755)
                 s.home.downloads.rmdir()
@@ -138,7 +140,7 @@ class DownloadsTest(unittest.TestCase):
             app, answers = self.run_calls(s, calls)
             self.assertIn("cannot create a file in", answers["bytes"]["error"])
             wait_until(lambda: len(s.server.reports("toast")) >= 2, what="two toasts")
-            self.assertEqual(s.server.reports("toast"), [START, FAILURE])
+            self.assertEqual(s.server.reports("toast"), [START, notice])
             self.finish(app)
 
     def test_engine_downloads_are_saved_once(self):

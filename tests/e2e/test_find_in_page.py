@@ -28,8 +28,8 @@ class FindInPageTest(unittest.TestCase):
             # Typing goes to the bar, not the page; the match follows the text as it grows.
             wait_until(lambda: server.reports("selected") and server.reports("selected")[-1] == "a:needle",
                        what="the first match")
-            # The page saw the Control of Ctrl+F go down, and nothing of what was typed.
-            self.assertEqual([k for k in server.reports("keydown") if k != "Control"], [])
+            # The page was offered Ctrl+F first and left it, and saw nothing of what was typed.
+            self.assertEqual([k for k in server.reports("keydown") if k != "Control"], ["f"])
             self.assertEqual(selected_after("Return"), "b:needle")
             self.assertEqual(selected_after("Return"), "c:NEEDLE")
             self.assertEqual(selected_after("Return"), "a:needle")  # wraps around

@@ -27,7 +27,8 @@ def kept_open(url, name=None, specs=None):
 NOTHING = []
 
 # Clicks on links in the markup: (case, calls, default action cancelled).
-# Every link the document listener sees ends with target "_self".
+# Every link to this window that the document listener sees ends with target "_self"; a link to
+# another window keeps its target, for the native side to route (NEW_WINDOW_CASES).
 DOCUMENT_CASES = [
     ("file link, upper-case extension", download(PAGE + "files/report.PDF", "report.PDF"), True),
     ("query breaks the extension", NOTHING, False),
@@ -39,14 +40,22 @@ DOCUMENT_CASES = [
     ("meta-click on a page link", download(PAGE + "other.html", "other.html"), True),
     ("ctrl-click on a directory link", download(PAGE + "dir/", ""), True),
     ("ordinary link", NOTHING, False),
-    ("_blank link to another host", NOTHING, False),
     ("ctrl-click on a blob link in the markup", NOTHING, False),
     ("data link in the markup with download attribute", NOTHING, False),
     ("download-exempt site: file link", NOTHING, False),
     ("download-exempt site: ctrl-click", NOTHING, False),
     ("open-outside site: other host", external(OTHER_PAGE), True),
-    ("open-outside site: own host page", NOTHING, False),
     ("open-outside site: own host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
+]
+
+NEW_WINDOW_CASES = [
+    ("_blank link to another host", NOTHING, False),
+    ("open-outside site: own host page", NOTHING, False),
+    # The engine's, with the answer deciding between a window of the app and a saved file.
+    ("_blank link to an own-host file", NOTHING, False),
+    ("_blank link to an own-host file, ctrl-click", download(PAGE + "files/report.pdf", "report.pdf"), True),
+    ("_blank link to an own-host file with download attribute", download(PAGE + "files/report.pdf", "r.pdf"), True),
+    ("_blank link to another host's file", download(OTHER_ORIGIN + "/scripts/files/report.pdf", "report.pdf"), True),
 ]
 
 # Links made with document.createElement and clicked by the page: (case, calls, cancelled).
@@ -61,16 +70,21 @@ CREATED_CASES = [
     ("created: percent-encoded data", NOTHING, False),
     ("created: other-host link", external(OTHER_PAGE), True),
     ("created: own-host page", NOTHING, False),
-    ("created: own-host file", external(PAGE + "files/report.pdf"), True),
+    # Never the browser for the app's own site: one action, the download the answer decides.
+    ("created: own-host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
+    ("created: own-host file to a new window", NOTHING, False),
+    ("created and attached: own-host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
+    ("created and attached: other-host link", external(OTHER_PAGE), True),
     ("created: upper-case tag name", NOTHING, False),
     ("created: without href and download", NOTHING, False),
 ]
 
 OPEN_CASES = [
     ("open: URL only", external(OTHER_PAGE) + kept_open(OTHER_PAGE)),
-    ("open: relative URL without the page query",
-     external(PAGE + "links.html#part") + kept_open("#part")),
-    ("open: sized popup navigates this page", kept_open("#popup", "popup", "width=500,height=600")),
+    # The app's own site, sized or not, gets a window of the app from the native side.
+    ("open: own-site URL", kept_open("#part")),
+    ("open: sized own-site popup", kept_open("#popup", "popup", "width=500,height=600")),
+    ("open: about:blank", kept_open("about:blank")),
     ("open: AppleAuthentication", kept_open(OTHER_PAGE, "AppleAuthentication")),
     ("open: no URL", kept_open(None)),
 ]
@@ -90,6 +104,15 @@ class LinkRoutingTest(unittest.TestCase):
                 self.assertEqual(result["calls"], calls)
                 self.assertEqual(result["prevented"], cancelled)
                 self.assertEqual(result["target"], "_self")
+
+    def test_links_to_new_windows_keep_their_target(self):
+        for name, calls, cancelled in NEW_WINDOW_CASES:
+            with self.subTest(name):
+                result = self.results[name]
+                self.assertIsNone(result["error"])
+                self.assertEqual(result["calls"], calls)
+                self.assertEqual(result["prevented"], cancelled)
+                self.assertEqual(result["target"], "_blank")
 
     def test_clicks_that_reach_no_link_are_untouched(self):
         for name, target in (("link without href", "_blank"), ("click outside any link", None)):
@@ -112,7 +135,7 @@ class LinkRoutingTest(unittest.TestCase):
                 result = self.results[name]
                 self.assertIsNone(result["error"])
                 self.assertEqual(result["calls"], calls)
-        self.assertEqual(self.results["open: sized popup navigates this page"]["hash"], "#popup")
+        self.assertEqual(self.results["open: sized own-site popup"]["hash"], "")
 
 
 class ThroughTheBridgeTest(unittest.TestCase):

@@ -118,10 +118,10 @@ class ZoomShortcutTest(unittest.TestCase):
         with self.assertRaises(TimeoutError):
             page.wait_loads(2, timeout=10)
 
-    def test_releasing_the_modifier_before_the_key_does_nothing(self):
+    def test_the_press_acts_whichever_key_is_released_first(self):
         page = self.open("")
         state = page.press_releasing_modifiers_first("ctrl+equal", "=")[0]
-        self.assertEqual((state["zoom"], state["stored"]), ("", None))
+        self.assertEqual((state["zoom"], state["stored"]), ("110%", "110%"))
 
 
 if __name__ == "__main__":

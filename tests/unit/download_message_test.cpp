@@ -1,8 +1,13 @@
 // Download messages by LANG, and the toast script that carries them.
 #include "util/download_message.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "app/downloads.h"
 #include "download_test_support.h"
+#include "util/free_name.h"
 
 namespace {
 
@@ -46,6 +51,40 @@ TEST(DownloadMessageTest, ShowDownloadToastEvaluatesNimbToastInTheMainWindow) {
                                  "nimb: nimbToast(\"开始下载中~\");",
                                  "nimb: nimbToast(\"下载成功，已保存到下载目录~\");",
                              }));
+}
+
+TEST(DownloadMessageTest, AFailureSaysWhatIsWrongWithTheFolderOrElseBlamesTheNetwork) {
+    test_support::TempDir temp("download-failure");
+    const auto folder = temp.path() / "Downloads";
+    std::filesystem::create_directory(folder);
+    test_support::write_file(temp.path() / "a-file", "");
+    const std::string full = util::error_text(ENOSPC), long_name = util::error_text(ENAMETOOLONG);
+    const struct {
+        std::filesystem::path dir;
+        std::string why;
+        DownloadMessageKind kind;
+    } cases[] = {
+        {folder, "HTTP status 404 Not Found", DownloadMessageKind::Failure},
+        {folder, "cannot write the file: " + full, DownloadMessageKind::DiskFull},
+        {folder, "cannot save big.bin: " + long_name, DownloadMessageKind::NameRefused},
+        {temp.path() / "unplugged", "cannot create a file in it", DownloadMessageKind::FolderMissing},
+        {temp.path() / "a-file", "cannot create a file in it: " + full, DownloadMessageKind::FolderMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir.string() + ": " + c.why);
+        EXPECT_EQ(util::download_failure_kind(c.dir, c.why), c.kind);
+    }
+    // A 0555 folder, for a user without root's override.
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    std::filesystem::permissions(temp.path(), std::filesystem::perms(0755));
+    const std::string kind = test_support::run_in_child([&] {
+        if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return std::string("setresuid failed");
+        return std::string(util::download_failure_kind(folder, "Permission denied") ==
+                                   DownloadMessageKind::FolderNotWritable
+                               ? "not writable"
+                               : "other");
+    });
+    EXPECT_EQ(kind, "not writable");
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ private:
 inline const std::string start_toast = "nimb: nimbToast(\"Start downloading~\");";
 inline const std::string success_toast = "nimb: nimbToast(\"Download successful, saved to download directory~\");";
 inline const std::string failure_toast = "nimb: nimbToast(\"Download failed, please check your network connection~\");";
+inline const std::string folder_missing_toast =
+    "nimb: nimbToast(\"Download failed, the download folder does not exist~\");";
+inline const std::string folder_not_writable_toast =
+    "nimb: nimbToast(\"Download failed, the download folder is not writable~\");";
+inline const std::string name_refused_toast = "nimb: nimbToast(\"Download failed, the file name is not allowed~\");";
 
 // Records each evaluated script with the label of its window.
 class RecordingEvaluator : public shell::ScriptEvaluator {

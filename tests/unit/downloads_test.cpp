@@ -48,7 +48,7 @@ TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureN
     auto download = app::handle_engine_download(pages_, "https://example.com/export");
     EXPECT_FALSE(download->destination("a.txt"));
     download->failed("cancelled");
-    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, folder_missing_toast}));
 }
 
 TEST_F(EngineDownloadTest, BlobAndDataLinksAreSavedByTheEngineThroughTheSameFlow) {

@@ -3,7 +3,8 @@
 Routes: /bytes/N (N bytes of a known pattern), /redirect/K/NAME (K redirects, then /bytes/...),
 /status/CODE, /drop (promises more than it sends, then closes), /stall (sends a little, then
 waits without closing), /cookies (the Cookie header it got, or "none"), /to-host/HOST/PATH (a
-redirect to PATH on this server under the host name HOST).
+redirect to PATH on this server under the host name HOST), /html (a page), /html-attachment
+(the same page sent as an attachment).
 """
 import http.server
 import socketserver
@@ -47,6 +48,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", f"http://{parts[1]}:{self.server.server_address[1]}/" + "/".join(parts[2:]))
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif parts[0] in ("html", "html-attachment"):
+            body = b"<!doctype html><title>a page</title>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            if parts[0] == "html-attachment":
+                self.send_header("Content-Disposition", 'attachment; filename="page.html"')
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif parts[0] == "status":
             self.send_body(int(parts[1]), b"<html>error page</html>", "text/html")
         elif parts[0] == "drop":

@@ -69,7 +69,8 @@ TEST_F(HttpFetchTest, FailuresCarryTheirReason) {
 }
 
 TEST_F(HttpFetchTest, StalledTransferEndsAtTheBound) {
-    auto [result, body] = fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1), .cookies = {}});
+    auto [result, body] =
+        fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1), .cookies = {}, .accept_answer = {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the transfer stalled: no data for 1 s");
 }
@@ -117,6 +118,71 @@ TEST_F(HttpFetchTest, CookiesGoOnlyWhereTheyBelong) {
     }
     auto [result, body] = fetch(server_->url("/cookies"));
     EXPECT_EQ(body, "none");
+}
+
+TEST(AnswerIsPageTest, OnlyDocumentsThatAreNoAttachmentArePages) {
+    struct Case {
+        const char* content_type;
+        const char* content_disposition;
+        bool page;
+    };
+    const Case cases[] = {
+        {"text/html", "", true},
+        {"text/html; charset=utf-8", "", true},
+        {"TEXT/HTML;charset=UTF-8", "", true},
+        {"application/xhtml+xml", "", true},
+        {" text/html ", "inline", true},
+        {"text/html", "attachment; filename=\"report.html\"", false},
+        {"text/html", "Attachment", false},
+        {"text/csv", "", false},
+        {"application/pdf", "", false},
+        {"text/htmlx", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content_type) + " | " + c.content_disposition);
+        EXPECT_EQ(util::answer_is_page(
+                      {.status = 200, .content_type = c.content_type, .content_disposition = c.content_disposition}),
+                  c.page);
+    }
+}
+
+TEST_F(HttpFetchTest, TheFinalAnswerIsOfferedBeforeItsBodyIsWritten) {
+    struct Case {
+        std::string path;
+        std::string content_disposition;  // of the answer offered
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"/html", "", false},
+        {"/to-host/localhost/html", "", false},  // the answer after the redirects, once
+        {"/html-attachment", "attachment; filename=\"page.html\"", true},
+        {"/bytes/10", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<util::AnswerHead> offered;
+        util::FetchOptions options;
+        options.accept_answer = [&](const util::AnswerHead& head) {
+            offered.push_back(head);
+            return !util::answer_is_page(head);
+        };
+        auto [result, body] = fetch(server_->url(c.path), options);
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered[0].status, 200);
+        EXPECT_EQ(offered[0].content_disposition, c.content_disposition);
+        EXPECT_EQ(bool(result), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(body, "");
+        }
+    }
+    // An error status is no answer to take: it fails as before, without being offered.
+    bool asked = false;
+    util::FetchOptions options;
+    options.accept_answer = [&](const util::AnswerHead&) { return asked = true; };
+    auto [result, body] = fetch(server_->url("/status/404"), options);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(HttpFetchTest, FullDiskIsAWriteFailure) {

@@ -76,7 +76,7 @@ TEST_F(InvokeTest, UnusableDownloadDirectoryFailsWithToastAndSaysWhy) {
     auto result = app::download_file_by_binary(*pages_, bytes_named("a.txt", 3));
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("cannot create the download directory"), std::string::npos) << result.error();
-    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, folder_missing_toast}));
 }
 
 // Runs `work` in a child process whose view of `dir` is a read-only mount, so that even root
@@ -109,7 +109,7 @@ TEST_F(InvokeTest, ReadOnlyDownloadDirectoryFailsWithTheSystemError) {
     EXPECT_TRUE(report.find("Read-only file system") != std::string::npos ||
                 report.find("Permission denied") != std::string::npos)
         << report;
-    EXPECT_NE(report.find(start_toast + "\n" + failure_toast + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(start_toast + "\n" + folder_not_writable_toast + "\n"), std::string::npos) << report;
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
 }
 
@@ -128,7 +128,7 @@ TEST_F(InvokeTest, NamesWithControlCharactersAreRefusedBeforeAnythingStarts) {
         EXPECT_EQ(url, bytes);
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
-    EXPECT_EQ(pages_->scripts(), std::vector<std::string>(2 * names.size(), failure_toast));
+    EXPECT_EQ(pages_->scripts(), std::vector<std::string>(2 * names.size(), name_refused_toast));
 }
 
 TEST_F(InvokeTest, UnknownCommandsAreRejectedAtOnce) {

@@ -75,6 +75,33 @@ TEST(PagePolicyTest, OnlySignInHostsGetPopups) {
     EXPECT_FALSE(app::is_sign_in_address("http://127.0.0.2:47815/provider", {}));
 }
 
+TEST(PagePolicyTest, NewWindowsGoByTheirAddress) {
+    using Route = shell::NewWindowRoute;
+    const std::string own = "http://127.0.0.1:47815";
+    const std::vector<std::string> extra{"127.0.0.2"};
+    const std::pair<const char*, Route> cases[] = {
+        {"", Route::Undecided},
+        {"about:blank", Route::Undecided},
+        {"http://127.0.0.1:47815/edit/data.csv", Route::AppWindow},
+        {"HTTP://127.0.0.1:47815/files/?download=1", Route::AppWindow},
+        {"http://127.0.0.1:47816/", Route::Browser},  // another port is another site
+        {"https://127.0.0.1:47815/", Route::Browser},
+        {"http://localhost:47815/", Route::Browser},
+        {"blob:http://127.0.0.1:47815/0b4f5c6e", Route::File},
+        {"data:text/csv,a,b", Route::File},
+        {"http://127.0.0.2:47815/provider", Route::SignInPopup},
+        {"https://accounts.google.com/o/oauth2", Route::SignInPopup},
+        {"https://example.org/", Route::Browser},
+        {"mailto:someone@example.org", Route::Browser},
+    };
+    for (const auto& [uri, route] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(app::new_window_route(uri, own, extra), route);
+    }
+    // An app that is itself a sign-in host keeps its pages in its own windows.
+    EXPECT_EQ(app::new_window_route("https://github.com/login", "https://github.com:443", {}), Route::AppWindow);
+}
+
 TEST(PagePolicyTest, SignInPagesAreNamedAsTheirPopupsReachThem) {
     const auto patterns = app::sign_in_page_patterns({"127.0.0.2", "github.com"}, "app.example.org");
     const std::pair<const char*, bool> cases[] = {

@@ -81,6 +81,40 @@ TEST(PermissionsTest, AnswersSurviveARestartAndReplaceTheFileWhole) {
               "https://a.example notifications allow\nhttps://a.example geolocation allow\n");
 }
 
+TEST(PermissionsTest, ADamagedFileKeepsItsReadableAnswersAndItsOriginalAside) {
+    const std::string sound = "https://a.example notifications allow\nhttps://a.example camera deny\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t answers;
+    };
+    const Case cases[] = {
+        {"zero-filled", std::string(4096, '\0'), 0},
+        {"cut in half", sound.substr(0, sound.size() / 2), 0},
+        {"cut in the second line", sound.substr(0, sound.size() - 6), 1},
+        {"random bytes", "\x9d\x13\xf0 \x7a\x01\n\xcc\x00\x52", 0},
+        {"a zero-filled tail", sound + std::string(512, '\0'), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test_support::TempDir temp("permissions-test");
+        test_support::write_file(temp.path() / app::permissions_file_name, c.bytes);
+        app::PermissionStore store(temp.path());
+        EXPECT_EQ(store.table().size(), c.answers);
+        const auto names = test_support::entries(temp.path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], "permissions");
+        EXPECT_TRUE(names[1].starts_with("permissions.damaged-"));
+        EXPECT_EQ(test_support::read_file(temp.path() / names[1]), c.bytes);
+        EXPECT_EQ(test_support::read_file(temp.path() / names[0]), app::encode_permissions(store.table()));
+    }
+    // Blank lines are no damage.
+    const test_support::TempDir temp("permissions-test");
+    test_support::write_file(temp.path() / app::permissions_file_name, sound + "\n  \n");
+    app::PermissionStore store(temp.path());
+    EXPECT_EQ(test_support::entries(temp.path()), std::vector<std::string>{"permissions"});
+}
+
 TEST(PermissionsTest, AFailedWriteStillHoldsTheAnswerForThisRun) {
     app::PermissionStore store(std::filesystem::path("/nonexistent/permissions-test"));
     auto saved = store.remember("https://a.example", PermissionKind::Camera, true);

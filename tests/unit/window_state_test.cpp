@@ -534,11 +534,46 @@ TEST_F(WindowStateStoreTest, MalformedOrMissingFilesLoadAsAnEmptyTable) {
         app::WindowStateStore store(dir_);
         store.load();
         EXPECT_THAT(store.table(), IsEmpty());
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
     }
-    fs::remove(file());
     app::WindowStateStore store(dir_);
     store.load();
     EXPECT_THAT(store.table(), IsEmpty());
+}
+
+TEST_F(WindowStateStoreTest, ADamagedFileIsMovedAsideAndWhatReadsIsUsed) {
+    const std::string whole = le_u64(1) + record_bytes("nimb", saved_state);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"zero-filled", std::string(4096, '\0'), 0},
+        {"cut in half", whole.substr(0, whole.size() / 2), 0},
+        {"random bytes", "\x9d\x13\xf0\x7a\x01\xcc\x00\x52\x77\x18\xee", 0},
+        {"a zero-filled tail", whole + std::string(512, '\0'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write_file(c.bytes);
+        app::WindowStateStore store(dir_);
+        store.load();
+        EXPECT_EQ(store.table().size(), c.records);
+        // The original is kept byte for byte, and the next save finds the name free.
+        const auto names = test_support::entries(dir_);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with(".window-state.damaged-"));
+        EXPECT_EQ(test_support::read_file(dir_ / names[0]), c.bytes);
+    }
+    // A sound file stays where it is.
+    write_file(whole);
+    app::WindowStateStore store(dir_);
+    store.load();
+    EXPECT_EQ(read_file(), whole);
 }
 
 TEST_F(WindowStateStoreTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
