@@ -1,12 +1,10 @@
 """Failure notices that say what failed: a full disk, a download folder that is not writable or
 missing, a refused name; the network's failure keeps its own text. English and Chinese."""
 
-import json
 import os
 import subprocess
 import sys
 import unittest
-import urllib.parse
 from pathlib import Path
 
 # Root writes into any folder and mounts freely: the tests run in a mount namespace of their own
@@ -23,7 +21,7 @@ if os.geteuid() == 0 and not os.environ.get("TRELLIN_E2E_NOTICES_NS"):
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import ORIGIN, Session, wait_until  # noqa: E402
-from test_downloads import FAILURE, START  # noqa: E402
+from test_downloads import FAILURE, START, launch_with_calls  # noqa: E402
 
 DISK_FULL = "Download failed, the disk is full~"
 NOT_WRITABLE = "Download failed, the download folder is not writable~"
@@ -45,13 +43,7 @@ def can_override_permissions():
 
 class DownloadNoticesTest(unittest.TestCase):
     def run_calls(self, session, calls, lang=None, actions=""):
-        session.server.start_page = ("/downloads/run.html?actions=" + actions +
-                                     "&calls=" + urllib.parse.quote(json.dumps(calls)))
-        app = session.launch("downloads", env={"LANG": lang} if lang else None)
-        app.wait_window()
-        session.server.wait_report("ready", timeout=60)
-        answers = {call[0]: session.server.wait_report("answer:" + call[0], timeout=60) for call in calls}
-        return app, answers
+        return launch_with_calls(session, calls, lang, actions)
 
     def finish(self, app):
         app.close_request()

@@ -52,6 +52,18 @@ def attachment(handler):
                       headers={"Content-Disposition": 'attachment; filename="attached.txt"'})
 
 
+def launch_with_calls(session, calls, lang=None, actions=""):
+    """Starts the downloads app on the page that makes the calls (and the page actions), and
+    returns it with each call's answer by name."""
+    session.server.start_page = ("/downloads/run.html?actions=" + actions +
+                                 "&calls=" + urllib.parse.quote(json.dumps(calls)))
+    app = session.launch("downloads", env={"LANG": lang} if lang else None)
+    app.wait_window()
+    session.server.wait_report("ready", timeout=60)
+    answers = {call[0]: session.server.wait_report("answer:" + call[0], timeout=60) for call in calls}
+    return app, answers
+
+
 class DownloadsTest(unittest.TestCase):
     def run_calls(self, session, calls, lang=None, actions=""):
         session.server.routes.update({
@@ -63,13 +75,7 @@ class DownloadsTest(unittest.TestCase):
             "/dl/stall": stall,
             "/dl/attachment": attachment,
         })
-        session.server.start_page = ("/downloads/run.html?actions=" + actions +
-                                     "&calls=" + urllib.parse.quote(json.dumps(calls)))
-        app = session.launch("downloads", env={"LANG": lang} if lang else None)
-        app.wait_window()
-        session.server.wait_report("ready", timeout=60)
-        answers = {call[0]: session.server.wait_report("answer:" + call[0], timeout=60) for call in calls}
-        return app, answers
+        return launch_with_calls(session, calls, lang, actions)
 
     def finish(self, app):
         app.close_request()
