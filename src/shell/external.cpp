@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "util/admission.h"
+#include "util/warning.h"
 
 namespace shell {
 
@@ -14,6 +15,12 @@ std::expected<void, std::string> open_externally(std::string_view uri) {
     if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error))
         return std::unexpected(error ? error->message : "unknown error");
     return {};
+}
+
+void open_in_browser(std::string_view uri) {
+    if (!util::may_open_externally(uri)) return;
+    if (auto opened = open_externally(uri); !opened)
+        util::warn("opening " + std::string(uri) + " in the browser failed", opened.error());
 }
 
 }  // namespace shell

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "shell/external.h"
 #include "shell/gobject.h"
 #include "util/admission.h"
 #include "util/contract.h"
-#include "util/warning.h"
 
 namespace shell {
 namespace {
@@ -38,11 +38,8 @@ std::optional<MenuEntry> entry_of(WebKitContextMenuAction action) {
 
 void on_action_activate(GSimpleAction*, GVariant* parameter, gpointer) noexcept {
     const char* uri = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
-    // Checked again here: the menu item only carries what the menu was built with.
-    if (!uri || !util::may_open_externally(uri)) return;
-    g_autoptr(GError) error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
-    util::warn(std::string("opening ") + uri + " in the browser failed", error ? error->message : "unknown error");
+    // Checked again there: the menu item only carries what the menu was built with.
+    if (uri) open_in_browser(uri);
 }
 
 }  // namespace

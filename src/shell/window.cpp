@@ -439,16 +439,6 @@ GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* a
     });
 }
 
-namespace {
-
-void open_in_browser(const char* uri) {
-    if (!uri || !util::may_open_externally(uri)) return;
-    if (auto opened = open_externally(uri); !opened)
-        util::warn(std::string("opening ") + uri + " in the browser failed", opened.error());
-}
-
-}  // namespace
-
 bool Window::decide_first_address(WebKitPolicyDecision* decision, const char* uri) {
     const auto& route_of = host_.page_handlers().new_window;
     const NewWindowRoute route = route_of ? route_of(uri ? uri : "") : NewWindowRoute::Browser;
@@ -466,7 +456,7 @@ bool Window::decide_first_address(WebKitPolicyDecision* decision, const char* ur
             webkit_policy_decision_download(decision);
             return false;
         case NewWindowRoute::Browser:
-            open_in_browser(uri);
+            if (uri) open_in_browser(uri);
             webkit_policy_decision_ignore(decision);
             break;
     }
@@ -495,7 +485,7 @@ gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     // the engine asks for with "create"; every other one goes to the browser.
     if (route == NewWindowRoute::AppWindow || route == NewWindowRoute::File || route == NewWindowRoute::Undecided)
         return FALSE;
-    open_in_browser(uri);
+    if (uri) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
