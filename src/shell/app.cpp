@@ -110,7 +110,10 @@ Notifier& Application::notifier() {
     if (!notifier_)
         notifier_ =
             std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
-                if (Window* window = find_window(label)) {
+                // A service worker's notification belongs to no window: it brings the main one.
+                Window* window = label.empty() ? (windows_.empty() ? nullptr : windows_.front().get())
+                                               : find_window(label);
+                if (window) {
                     window->show();
                     gtk_window_deiconify(window->gtk_window());
                     window->focus();
@@ -389,7 +392,11 @@ void Application::exit_now(int status) {
 }
 
 WebKitWebContext* Application::web_context() {
-    if (!web_context_) web_context_ = make_web_context(builder_.data_directory, builder_.page_handlers);
+    if (web_context_) return web_context_.get();
+    web_context_ = make_web_context(builder_.data_directory, builder_.page_handlers);
+    // The engine shows a service worker's notifications itself, over this process's session bus.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())))
+        notifier().take_engine_notifications(bus);
     return web_context_.get();
 }
 

@@ -2,6 +2,9 @@
 // can still reach the page; the page's own close() withdraws it from the desktop.
 #include "shell/notifier.h"
 
+#include <mutex>
+#include <set>
+
 #include "util/guarded.h"
 
 namespace shell {
@@ -9,8 +12,52 @@ namespace {
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kNotifySignature = "(susssasa{sv}i)";
+constexpr const char* kOpenLabel = "Open";
+
+// The Notify parameters with the app's name, its icon where none is given and "Open" as the
+// label of the default action; null when they already say so (the app's own notifications).
+GVariant* with_app_identity(GVariant* parameters, const std::string& app_name, const std::string& app_icon) {
+    const char *name = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    guint32 replaces = 0;
+    gint32 timeout = -1;
+    g_autoptr(GVariantIter) actions = nullptr;
+    g_autoptr(GVariant) hints = nullptr;
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &name, &replaces, &icon, &summary, &body, &actions, &hints,
+                  &timeout);
+    bool changed = app_name != name || (!*icon && !app_icon.empty());
+    GVariantBuilder labelled;
+    g_variant_builder_init(&labelled, G_VARIANT_TYPE("as"));
+    const char* action = nullptr;
+    bool is_key = true, is_default = false;
+    while (g_variant_iter_next(actions, "&s", &action)) {
+        // The list alternates an action's key and its label.
+        if (!is_key && is_default && !g_str_equal(action, kOpenLabel)) {
+            changed = true;
+            action = kOpenLabel;
+        }
+        is_default = is_key && g_str_equal(action, "default");
+        is_key = !is_key;
+        g_variant_builder_add(&labelled, "s", action);
+    }
+    if (!changed) {
+        g_variant_builder_clear(&labelled);
+        return nullptr;
+    }
+    return g_variant_new("(susssas@a{sv}i)", app_name.c_str(), replaces, *icon ? icon : app_icon.c_str(), summary,
+                         body, &labelled, hints, timeout);
+}
 
 }  // namespace
+
+// What the bus's worker thread and the main thread share about the engine's notifications.
+struct Notifier::EngineNotifications {
+    const std::string app_name;
+    const std::string app_icon;
+    std::mutex mutex;
+    std::set<guint32> awaiting;  // serials of Notify calls whose answer has not come
+    std::set<guint32> ids;       // what the server called the notifications it showed
+};
 
 Notifier::Notifier(std::string app_name, std::string app_id, ClickHandler on_click)
     : app_name_(std::move(app_name)),
@@ -20,6 +67,7 @@ Notifier::Notifier(std::string app_name, std::string app_id, ClickHandler on_cli
 
 Notifier::~Notifier() {
     g_cancellable_cancel(cancellable_.get());
+    if (bus_ && engine_filter_) g_dbus_connection_remove_filter(bus_.get(), engine_filter_);
     if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     for (auto& [id, shown] : shown_) g_signal_handlers_disconnect_by_data(shown.notification.get(), this);
     for (auto& [key, pending] : pending_) g_signal_handlers_disconnect_by_data(pending.first.get(), this);
@@ -36,6 +84,61 @@ bool Notifier::connect() {
     subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kName, kName, nullptr, kPath, nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr);
     return true;
+}
+
+void Notifier::take_engine_notifications(GDBusConnection* bus) {
+    if (engine_filter_ || (bus_ && bus_.get() != bus)) return;
+    bus_ = retain(bus);
+    if (!subscription_)
+        subscription_ = g_dbus_connection_signal_subscribe(bus, kName, kName, nullptr, kPath, nullptr,
+                                                           G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr);
+    engine_ = std::make_shared<EngineNotifications>(app_name_, app_id_);
+    // The filter may still be running on the worker thread after it is removed: it holds its
+    // own reference, let go when the connection is done with it.
+    engine_filter_ = g_dbus_connection_add_filter(bus, on_bus_message, new std::shared_ptr(engine_),
+                                                  [](gpointer data) {
+                                                      delete static_cast<std::shared_ptr<EngineNotifications>*>(data);
+                                                  });
+}
+
+GDBusMessage* Notifier::on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                       gpointer data) noexcept {
+    auto& engine = **static_cast<std::shared_ptr<EngineNotifications>*>(data);
+    GVariant* parameters = g_dbus_message_get_body(message);
+    if (incoming) {
+        if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return message;
+        std::lock_guard lock(engine.mutex);
+        if (engine.awaiting.erase(g_dbus_message_get_reply_serial(message)) && parameters &&
+            g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+            guint32 id = 0;
+            g_variant_get(parameters, "(u)", &id);
+            engine.ids.insert(id);
+        }
+        return message;
+    }
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+        // The engine's proxy calls the server by its unique name: the interface tells it.
+        g_strcmp0(g_dbus_message_get_interface(message), kName) != 0 ||
+        g_strcmp0(g_dbus_message_get_path(message), kPath) != 0 ||
+        g_strcmp0(g_dbus_message_get_member(message), "Notify") != 0 || !parameters ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kNotifySignature)))
+        return message;
+    {
+        std::lock_guard lock(engine.mutex);
+        engine.awaiting.insert(g_dbus_message_get_serial(message));
+    }
+    GVariant* rewritten = with_app_identity(parameters, engine.app_name, engine.app_icon);
+    if (!rewritten) return message;
+    // What is on its way out is locked: the copy carries the same serial, so the answer still
+    // reaches its caller.
+    GDBusMessage* copy = g_dbus_message_copy(message, nullptr);
+    if (!copy) {
+        g_variant_unref(g_variant_ref_sink(rewritten));
+        return message;
+    }
+    g_dbus_message_set_body(copy, rewritten);
+    g_object_unref(message);
+    return copy;
 }
 
 void Notifier::show(const std::string& window_label, WebKitNotification* notification) {
@@ -98,8 +201,13 @@ void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const
             guint32 id = 0;
             const char* action = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &action);
+            if (!g_str_equal(action, "default")) return;
             auto shown = self->shown_.find(id);
-            if (shown == self->shown_.end() || !g_str_equal(action, "default")) return;
+            if (shown == self->shown_.end()) {
+                // The engine's own: it runs the worker's click handler itself.
+                if (self->shows_for_engine(id) && self->on_click_) self->on_click_({});
+                return;
+            }
             if (self->on_click_) self->on_click_(shown->second.window_label);
             webkit_notification_clicked(shown->second.notification.get());
         } else if (g_str_equal(name, "NotificationClosed") &&
@@ -107,6 +215,10 @@ void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const
             guint32 id = 0, reason = 0;
             g_variant_get(parameters, "(uu)", &id, &reason);
             self->forget(id);
+            if (self->engine_) {
+                std::lock_guard lock(self->engine_->mutex);
+                self->engine_->ids.erase(id);
+            }
         }
     });
 }
@@ -120,6 +232,12 @@ void Notifier::on_notification_closed(WebKitNotification* notification, gpointer
         self->forget(id);
         return;
     }
+}
+
+bool Notifier::shows_for_engine(guint32 id) const {
+    if (!engine_) return false;
+    std::lock_guard lock(engine_->mutex);
+    return engine_->ids.contains(id);
 }
 
 void Notifier::forget(guint32 id) {

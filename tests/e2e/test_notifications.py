@@ -1,6 +1,7 @@
 """Web notifications: the app's own pages ask once, the answer survives a restart, notifications
-reach the desktop's server with the app's name and icon, and a click on one brings the window
-forward and runs the page's onclick. Pages of other origins are refused without a question."""
+(a page's and a service worker's) reach the desktop's server with the app's name and icon, and a
+click on one brings the window forward and runs the page's handler. Pages of other origins are
+refused without a question."""
 
 import subprocess
 import sys
@@ -69,6 +70,38 @@ class NotificationsTest(unittest.TestCase):
         self.assertEqual(self.permission_at_load, "granted")
         self.assertEqual(self.session.server.wait_report("requested"), "granted")
         self.server.wait_notification(count=2)
+        self.assertIsNone(prompt(app, "127.0.0.1"))
+        app.stop()
+
+    def test_a_service_workers_notification_is_the_apps_and_a_click_brings_the_window(self):
+        # The engine shows these itself (they belong to no view); they still carry the app's
+        # name, icon and "Open", bring the window back, and then the worker sees the click.
+        app = self.launch("/browser/sw_notify.html")
+        self.assertEqual(self.session.server.wait_report("worker"), "ready")
+        dialog = wait_until(lambda: prompt(app, "127.0.0.1"), 20, what="the question")
+        app.xdotool("windowfocus", "--sync", dialog, check=False)
+        app.xdotool("key", "--clearmodifiers", "alt+a")
+        self.assertEqual(self.session.server.wait_report("requested"), "granted")
+
+        shown = self.server.wait_notification()
+        self.assertEqual((shown["app_name"], shown["app_icon"]), ("TrellinE2escripts", "org.trellin.E2e.scripts"))
+        self.assertEqual((shown["summary"], shown["body"]), ("New message", "Ada: are you there?"))
+        self.assertEqual(shown["actions"], ["default", "Open"])
+
+        app.xdotool("windowminimize", "--sync", app.window)
+        wait_until(lambda: "Iconic" in app.xprop("WM_STATE"), 10, what="the window to be minimized")
+        self.server.click(shown["id"])
+        self.assertEqual(self.session.server.wait_report("clicked"), "New message")
+        wait_until(lambda: "Normal" in app.xprop("WM_STATE"), 10, what="the window to come back")
+        wait_until(lambda: app.xdotool("getactivewindow", check=False).strip() == app.window, 10,
+                   what="the window to be focused")
+        app.stop()
+
+        # The remembered answer is the worker's too: shown after a restart without a question.
+        app = self.launch("/browser/sw_notify.html")
+        self.assertEqual(self.permission_at_load, "granted")
+        self.assertEqual(self.session.server.wait_report("requested"), "granted")
+        self.assertEqual(self.server.wait_notification(count=2)["app_name"], "TrellinE2escripts")
         self.assertIsNone(prompt(app, "127.0.0.1"))
         app.stop()
 
