@@ -16,7 +16,7 @@ def main(path):
         for comm, (count, pss_kib) in run["prog"]["by_comm"].items():
             kind = "web" if comm.startswith("WebKitWebProces") else "network" if comm.startswith("WebKitNetwork") else "ui"
             programs.setdefault(kind, []).append(pss_kib / 1024)
-        programs.setdefault("footprint", []).append(run["prog"]["footprint_kib"] / 1024)
+        programs.setdefault("footprint", []).append(run["prog"].get("footprint_kib", 0) / 1024)  # 0: --no-footprint
         programs.setdefault("load", []).append(run["load_ms"])
     print("| program | load ms | footprint MiB | UI PSS MiB | web PSS MiB | network PSS MiB |")
     print("|---|---|---|---|---|---|")
