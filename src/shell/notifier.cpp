@@ -106,9 +106,11 @@ GDBusMessage* Notifier::on_bus_message(GDBusConnection*, GDBusMessage* message, 
     auto& engine = **static_cast<std::shared_ptr<EngineNotifications>*>(data);
     GVariant* parameters = g_dbus_message_get_body(message);
     if (incoming) {
-        if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return message;
+        const GDBusMessageType type = g_dbus_message_get_message_type(message);
+        if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
         std::lock_guard lock(engine.mutex);
-        if (engine.awaiting.erase(g_dbus_message_get_reply_serial(message)) && parameters &&
+        if (engine.awaiting.erase(g_dbus_message_get_reply_serial(message)) &&
+            type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && parameters &&
             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
             guint32 id = 0;
             g_variant_get(parameters, "(u)", &id);
