@@ -44,8 +44,8 @@ GVariant* with_app_identity(GVariant* parameters, const std::string& app_name, c
         g_variant_builder_clear(&labelled);
         return nullptr;
     }
-    return g_variant_new("(susssas@a{sv}i)", app_name.c_str(), replaces, *icon ? icon : app_icon.c_str(), summary,
-                         body, &labelled, hints, timeout);
+    return g_variant_new("(susssas@a{sv}i)", app_name.c_str(), replaces, *icon ? icon : app_icon.c_str(), summary, body,
+                         &labelled, hints, timeout);
 }
 
 }  // namespace
@@ -95,10 +95,9 @@ void Notifier::take_engine_notifications(GDBusConnection* bus) {
     engine_ = std::make_shared<EngineNotifications>(app_name_, app_id_);
     // The filter may still be running on the worker thread after it is removed: it holds its
     // own reference, let go when the connection is done with it.
-    engine_filter_ = g_dbus_connection_add_filter(bus, on_bus_message, new std::shared_ptr(engine_),
-                                                  [](gpointer data) {
-                                                      delete static_cast<std::shared_ptr<EngineNotifications>*>(data);
-                                                  });
+    engine_filter_ = g_dbus_connection_add_filter(bus, on_bus_message, new std::shared_ptr(engine_), [](gpointer data) {
+        delete static_cast<std::shared_ptr<EngineNotifications>*>(data);
+    });
 }
 
 GDBusMessage* Notifier::on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
