@@ -94,3 +94,21 @@ class FakeNotificationServer:
     def close(self):
         self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
         self._thread.join(5)
+
+
+# The engine shows a service worker's notifications itself and waits 20 ms for the notification
+# server's first answer; when that is late it says this on stderr and shows none for the rest of
+# its life.
+ENGINE_GAVE_UP = "Failed to get capabilities from notification server"
+
+
+def wait_worker_notification(server, app, count=1, timeout=30):
+    """The count-th notification, where a service worker of the app shows it; a timeout says
+    whether the engine had given up on the server."""
+    try:
+        return server.wait_notification(count, timeout)
+    except TimeoutError as error:
+        if ENGINE_GAVE_UP in app.stderr:
+            raise TimeoutError(f"{error}: the engine gave up on the notification server (its first answer "
+                               "took longer than the engine's 20 ms)") from None
+        raise

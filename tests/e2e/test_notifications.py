@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from fake_notifications import FakeNotificationServer  # noqa: E402
+from fake_notifications import FakeNotificationServer, wait_worker_notification  # noqa: E402
 from harness import ORIGIN, OTHER_ORIGIN, Session, wait_until  # noqa: E402
 
 APP = "scripts"
@@ -82,8 +82,9 @@ class NotificationsTest(unittest.TestCase):
         app.xdotool("windowfocus", "--sync", dialog, check=False)
         app.xdotool("key", "--clearmodifiers", "alt+a")
         self.assertEqual(self.session.server.wait_report("requested"), "granted")
+        self.assertEqual(self.session.server.wait_report("shown"), True)
 
-        shown = self.server.wait_notification()
+        shown = wait_worker_notification(self.server, app)
         self.assertEqual((shown["app_name"], shown["app_icon"]), ("TrellinE2escripts", "org.trellin.E2e.scripts"))
         self.assertEqual((shown["summary"], shown["body"]), ("New message", "Ada: are you there?"))
         self.assertEqual(shown["actions"], ["default", "Open"])
@@ -101,7 +102,8 @@ class NotificationsTest(unittest.TestCase):
         app = self.launch("/browser/sw_notify.html")
         self.assertEqual(self.permission_at_load, "granted")
         self.assertEqual(self.session.server.wait_report("requested"), "granted")
-        self.assertEqual(self.server.wait_notification(count=2)["app_name"], "TrellinE2escripts")
+        self.assertEqual(self.session.server.wait_report("shown"), True)
+        self.assertEqual(wait_worker_notification(self.server, app, count=2)["app_name"], "TrellinE2escripts")
         self.assertIsNone(prompt(app, "127.0.0.1"))
         app.stop()
 

@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from fake_irc import FakeIrcServer  # noqa: E402
-from fake_notifications import FakeNotificationServer  # noqa: E402
+from fake_notifications import FakeNotificationServer, wait_worker_notification  # noqa: E402
 from harness import PORT, Session, wait_until  # noqa: E402
 
 APP = "chat"  # opens the chat server's notification settings in a 1024x700 window
@@ -112,7 +112,7 @@ class RealChatTest(unittest.TestCase):
         nick = irc.wait_joined("#e2e")
 
         irc.private_message("ada", f"{nick}: are you there?")
-        shown = notifications.wait_notification()
+        shown = wait_worker_notification(notifications, app)
         self.assertEqual((shown["app_name"], shown["app_icon"]), ("TrellinE2echat", "org.trellin.E2e.chat"))
         self.assertEqual((shown["summary"], shown["body"]), ("ada says:", f"{nick}: are you there?"))
         self.assertEqual(shown["actions"], ["default", "Open"])
