@@ -91,6 +91,7 @@ class PageWindowsTest(unittest.TestCase):
                 self.assertTrue(state["opener"])
                 self.assertEqual(state["pageScripts"], "function")
                 self.assertEqual(state["bridge"], admitted_bridge)
+                self.assertEqual(state["rootScrollBar"], "none")  # the site styles hide it
                 self.assertEqual(self.server.wait_report("message", count=count),
                                  {"origin": ORIGIN, "data": {"from": source}})
                 wait_until(lambda: self.name_of(window) == "Own page", what="the window's title")
