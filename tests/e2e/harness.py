@@ -163,6 +163,42 @@ class Compositor:
             self.weston.wait(5)
 
 
+class LoggedProcess:
+    """A server program that a test starts, its output kept line by line for the test to wait on."""
+
+    def __init__(self, command, env, name):
+        self.name = name
+        self.lines = []
+        self._condition = threading.Condition()
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True, errors="replace")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self._condition:
+                self.lines.append(line)
+                self._condition.notify_all()
+
+    def wait_line(self, part, count=1, timeout=60):
+        with self._condition:
+            if not self._condition.wait_for(lambda: sum(part in line for line in self.lines) >= count, timeout):
+                raise TimeoutError(f"the {self.name} logged no {part!r}; its log:\n{''.join(self.lines[-40:])}")
+
+    def count(self, part):
+        with self._condition:
+            return sum(part in line for line in self.lines)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+        self.process.stdout.close()
+
+
 def descendants(pid):
     """Every process below `pid`: children, grandchildren (the engine's processes under a
     sandbox), and so on."""

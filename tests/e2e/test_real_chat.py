@@ -5,16 +5,14 @@ network, and gets a private message. The notification the worker shows carries t
 icon and "Open"; a click on it brings the minimized window back, focused, and then reaches the
 worker's own click handler (which closes the notification and opens the conversation)."""
 
-import subprocess
 import sys
-import threading
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from fake_irc import FakeIrcServer  # noqa: E402
 from fake_notifications import FakeNotificationServer, wait_worker_notification  # noqa: E402
-from harness import PORT, Session, wait_until  # noqa: E402
+from harness import PORT, LoggedProcess, Session, wait_until  # noqa: E402
 
 APP = "chat"  # opens the chat server's notification settings in a 1024x700 window
 WEBAPPS = Path(__file__).resolve().parent / "pages" / "webapps" / "node_modules"
@@ -27,7 +25,7 @@ NEW_NETWORK = (65, 673)
 CONNECT = (619, 461)
 
 
-class ChatServer:
+class ChatServer(LoggedProcess):
     """The Lounge in public mode on the tests' port, its network locked to the local IRC server."""
 
     def __init__(self, session, irc_port):
@@ -40,31 +38,13 @@ class ChatServer:
               username: "trellin", realname: "Trellin", join: "#e2e" }},
 }};
 """)
-        env = dict(session.env(), THELOUNGE_HOME=str(home))
-        self.lines = []
-        self._condition = threading.Condition()
-        self.process = subprocess.Popen([str(NODE), str(CHAT_SERVER), "start"], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
-        with self._condition:
-            if not self._condition.wait_for(lambda: any("Available at" in line for line in self.lines), 60):
-                self.stop()
-                raise RuntimeError(f"the chat server did not start; its log:\n{''.join(self.lines[-40:])}")
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self._condition:
-                self.lines.append(line)
-                self._condition.notify_all()
-
-    def stop(self):
-        self.process.terminate()
+        super().__init__([str(NODE), str(CHAT_SERVER), "start"], dict(session.env(), THELOUNGE_HOME=str(home)),
+                         "chat server")
         try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(10)
-        self.process.stdout.close()
+            self.wait_line("Available at")
+        except TimeoutError:
+            self.stop()
+            raise
 
 
 def prompt(app, title):

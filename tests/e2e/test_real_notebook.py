@@ -9,12 +9,11 @@ import hashlib
 import os
 import subprocess
 import sys
-import threading
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import PORT, Session, wait_until  # noqa: E402
+from harness import PORT, LoggedProcess, Session, wait_until  # noqa: E402
 from test_window_state import decode_states  # noqa: E402
 
 APP = "scripts"  # its address, /start on the port, is the server's base address
@@ -32,7 +31,7 @@ NEW_MENU = (1120, 109)
 NEW_TEXT_FILE = (1030, 209)
 
 
-class NotebookServer:
+class NotebookServer(LoggedProcess):
     def __init__(self, session, directory):
         salt = "e2e"
         hashed = "sha1:" + salt + ":" + hashlib.sha1((PASSWORD + salt).encode()).hexdigest()
@@ -41,35 +40,7 @@ class NotebookServer:
                    "--NotebookApp.base_url=/start/", "--NotebookApp.log_level=DEBUG"]
         if os.geteuid() == 0:
             command.append("--allow-root")
-        self.lines = []
-        self._condition = threading.Condition()
-        self.process = subprocess.Popen(command, env=session.env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self._condition:
-                self.lines.append(line)
-                self._condition.notify_all()
-
-    def wait_line(self, part, count=1, timeout=60):
-        with self._condition:
-            if not self._condition.wait_for(lambda: sum(part in line for line in self.lines) >= count, timeout):
-                raise TimeoutError(f"the notebook server logged no {part!r}; its log:\n{''.join(self.lines[-40:])}")
-
-    def count(self, part):
-        with self._condition:
-            return sum(part in line for line in self.lines)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(10)
-        self.process.stdout.close()
+        super().__init__(command, session.env(), "notebook server")
 
 
 class RealNotebookTest(unittest.TestCase):
