@@ -42,6 +42,18 @@ class NotificationsTest(unittest.TestCase):
         app.xdotool("click", 1)
         return app
 
+    def click_while_minimized(self, app, notification):
+        """Clicks the notification while the window is minimized: the window comes back, focused.
+        The page's report of the click."""
+        app.xdotool("windowminimize", "--sync", app.window)
+        wait_until(lambda: "Iconic" in app.xprop("WM_STATE"), 10, what="the window to be minimized")
+        self.server.click(notification["id"])
+        clicked = self.session.server.wait_report("clicked")
+        wait_until(lambda: "Normal" in app.xprop("WM_STATE"), 10, what="the window to come back")
+        wait_until(lambda: app.xdotool("getactivewindow", check=False).strip() == app.window, 10,
+                   what="the window to be focused")
+        return clicked
+
     def test_asked_once_shown_with_the_apps_name_and_a_click_brings_the_window(self):
         app = self.launch("/browser/notify.html")
         self.assertEqual(self.permission_at_load, "default")
@@ -56,13 +68,7 @@ class NotificationsTest(unittest.TestCase):
         self.assertIn("default", shown["actions"])
         self.assertEqual((self.session.home.path / PERMISSIONS).read_text(), f"{ORIGIN} notifications allow\n")
 
-        app.xdotool("windowminimize", "--sync", app.window)
-        wait_until(lambda: "Iconic" in app.xprop("WM_STATE"), 10, what="the window to be minimized")
-        self.server.click(shown["id"])
-        self.assertTrue(self.session.server.wait_report("clicked"))
-        wait_until(lambda: "Normal" in app.xprop("WM_STATE"), 10, what="the window to come back")
-        wait_until(lambda: app.xdotool("getactivewindow", check=False).strip() == app.window, 10,
-                   what="the window to be focused")
+        self.assertTrue(self.click_while_minimized(app, shown))
         app.stop()
 
         # The answer holds after a restart: no question, and the page knows it from the start.
@@ -89,13 +95,7 @@ class NotificationsTest(unittest.TestCase):
         self.assertEqual((shown["summary"], shown["body"]), ("New message", "Ada: are you there?"))
         self.assertEqual(shown["actions"], ["default", "Open"])
 
-        app.xdotool("windowminimize", "--sync", app.window)
-        wait_until(lambda: "Iconic" in app.xprop("WM_STATE"), 10, what="the window to be minimized")
-        self.server.click(shown["id"])
-        self.assertEqual(self.session.server.wait_report("clicked"), "New message")
-        wait_until(lambda: "Normal" in app.xprop("WM_STATE"), 10, what="the window to come back")
-        wait_until(lambda: app.xdotool("getactivewindow", check=False).strip() == app.window, 10,
-                   what="the window to be focused")
+        self.assertEqual(self.click_while_minimized(app, shown), "New message")
         app.stop()
 
         # The remembered answer is the worker's too: shown after a restart without a question.
