@@ -23,7 +23,10 @@ class FindInPageTest(unittest.TestCase):
                 app.key(*keys)
                 return server.wait_report("selected", count=before + 1)
 
+            blurred = len(server.reports("blur"))
             app.key("ctrl+f")
+            # The page has Ctrl+F first: what is typed before it answers would be the page's.
+            server.wait_report("blur", count=blurred + 1)
             app.xdotool("type", "--delay", "30", "needle")
             # Typing goes to the bar, not the page; the match follows the text as it grows.
             wait_until(lambda: server.reports("selected") and server.reports("selected")[-1] == "a:needle",
