@@ -92,6 +92,16 @@ def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def end_process(process, grace):
+    """Asks the process to end, and kills it when it has not within `grace` seconds."""
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(10)
+
+
 class Display:
     def __init__(self, wm=False, size="1920x1080x24"):
         read_fd, write_fd = os.pipe()
@@ -122,11 +132,7 @@ class Display:
     def close(self):
         for process in (self.wm, self.xvfb):
             if process:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+                end_process(process, 5)
 
 
 class Compositor:
@@ -155,12 +161,7 @@ class Compositor:
             raise
 
     def close(self):
-        self.weston.terminate()
-        try:
-            self.weston.wait(5)
-        except subprocess.TimeoutExpired:
-            self.weston.kill()
-            self.weston.wait(5)
+        end_process(self.weston, 5)
 
 
 class LoggedProcess:
@@ -190,12 +191,7 @@ class LoggedProcess:
             return sum(part in line for line in self.lines)
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(10)
+        end_process(self.process, 20)
         self.process.stdout.close()
 
 
