@@ -138,6 +138,7 @@ Window::Window(WindowHost& host, WindowDescription description)
 
 Window::~Window() {
     stop_page_answer_timeout();
+    if (page_answer_cancellable_) g_cancellable_cancel(page_answer_cancellable_.get());
     if (blank_window_timeout_) g_source_remove(std::exchange(blank_window_timeout_, 0));
     popups_.clear();
     // The find bar lets go of the widgets it listens to while they are certainly alive: the
@@ -241,16 +242,33 @@ void Window::read_cookies(const std::string& url, std::function<void(std::vector
 void Window::request_close() { gtk_window_close(window_); }
 
 void Window::close_asking_page() {
+    if (pending_close_) return;  // the page has this close already
+    pending_close_.emplace();
     // A page that neither answers nor asks within the limit (a hung web process) does not keep
     // the window open: it closes as if the page had agreed.
-    if (!page_answer_timeout_)
-        page_answer_timeout_ = g_timeout_add_seconds(kPageAnswerSeconds, on_page_answer_timeout, this);
+    page_answer_timeout_ = g_timeout_add_seconds(kPageAnswerSeconds, on_page_answer_timeout, this);
     webkit_web_view_try_close(view_);
+    if (!page_answer_cancellable_) page_answer_cancellable_ = adopt(g_cancellable_new());
+    // In a script world of its own, so that nothing of the page sees it or can stop it.
+    webkit_web_view_evaluate_javascript(view_, "void 0", -1, "trellin-close", nullptr, page_answer_cancellable_.get(),
+                                        on_page_answered, this);
+}
+
+void Window::on_page_answered(GObject* view, GAsyncResult* result, gpointer self) noexcept {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the window is gone
+    // Any other failure (the web process died) leaves nothing that could still ask.
+    auto* window = static_cast<Window*>(self);
+    window->stop_page_answer_timeout();
+    const auto answered = std::exchange(window->pending_close_, std::nullopt);
+    if (answered && !answered->stay) window->close();
 }
 
 gboolean Window::on_page_answer_timeout(gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     window->page_answer_timeout_ = 0;
+    window->pending_close_.reset();
     window->close();
     return G_SOURCE_REMOVE;
 }
@@ -525,8 +543,10 @@ gboolean Window::on_view_key_press_event(GtkWidget*, GdkEventKey* event, gpointe
 }
 
 void Window::on_view_close(WebKitWebView*, gpointer self) noexcept {
-    // The page agreed to close, or never had a say.
-    static_cast<Window*>(self)->close();
+    auto* window = static_cast<Window*>(self);
+    // During a close that waits for the page, this may be the engine giving up on a slow page:
+    // the page's own answer decides. Otherwise the page called window.close().
+    if (!window->pending_close_) window->close();
 }
 
 gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) noexcept {
@@ -540,13 +560,17 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
                      .detail = contract::kLeavePageDetail,
                      .yes_label = contract::kLeavePageLeave,
                      .no_label = contract::kLeavePageStay},
-                    [held](PromptAnswer answer) {
-                        webkit_script_dialog_confirm_set_confirmed(held.get(), answer == PromptAnswer::Yes);
+                    [held, host = &window->host_, label = window->label_](PromptAnswer answer) {
+                        const bool leave = answer == PromptAnswer::Yes;
+                        if (Window* asked = host->find_window(label); asked && asked->pending_close_)
+                            asked->pending_close_->stay = !leave;
+                        webkit_script_dialog_confirm_set_confirmed(held.get(), leave);
                         webkit_script_dialog_close(held.get());
                     });
         return true;
     });
     if (!asked) {
+        if (window->pending_close_) window->pending_close_->stay = true;
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
         webkit_script_dialog_close(dialog);
     }

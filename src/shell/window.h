@@ -192,6 +192,7 @@ private:
                                           gpointer self) noexcept;
     void run_print_dialog(WebKitPrintOperation* operation);
     void stop_page_answer_timeout();
+    static void on_page_answered(GObject* view, GAsyncResult* result, gpointer self) noexcept;
 
     static constexpr guint kPageAnswerSeconds = 10;
     // How long a blank page window waits for an address before it shows as it is: a page that
@@ -245,6 +246,16 @@ private:
     bool address_decided_ = false;  // a page window's first real address has been decided
     guint blank_window_timeout_ = 0;
     guint page_answer_timeout_ = 0;  // while a close waits for the page's beforeunload
+    // A close that waits for the page. The engine closes a view by itself when its page takes
+    // more than a few tens of milliseconds to answer, unsaved work or not (a busy machine is
+    // enough), so while this is set a "close" from the view decides nothing. The page has
+    // answered once a script sent after the close comes back, since the web process handles
+    // the two in order; if the page asked, the user's answer to "Leave page?" is in by then.
+    struct PendingClose {
+        bool stay = false;  // the page asked, and the user chose to stay
+    };
+    std::optional<PendingClose> pending_close_;
+    GPtr<GCancellable> page_answer_cancellable_;  // drops the page's answer once the window is gone
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;

@@ -214,6 +214,27 @@ def descendants(pid):
     return found
 
 
+def engine_processes(app, name):
+    """The app's living engine processes of that kind (under a sandbox they are grandchildren),
+    by the kernel's name for them (cut to 15 characters)."""
+    found = []
+    for pid in descendants(app.pid):
+        try:
+            if Path(f"/proc/{pid}/comm").read_text().startswith(name):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def web_processes(app):
+    return engine_processes(app, "WebKitWebProces")
+
+
+def network_processes(app):
+    return engine_processes(app, "WebKitNetworkPr")
+
+
 def tls_context():
     """A server context with the build's certificate for 127.0.0.1."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Session, wait_until  # noqa: E402
-from test_unsaved_work import APP, prompt_window  # noqa: E402
+from harness import Session  # noqa: E402
+from test_unsaved_work import APP, wait_question  # noqa: E402
 
 TRIES = 3
 
@@ -53,7 +53,7 @@ class ClosingUnderLoadTest(unittest.TestCase):
                 app.key("a")
                 session.server.wait_report("dirty", timeout=60)
                 app.close_request()
-                wait_until(lambda: prompt_window(app), 60, what="the Leave page? question")
+                wait_question(app, 60)
                 sent = time.monotonic()
                 app.signal()
                 status = app.wait(timeout=60)

@@ -8,31 +8,10 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import Session, descendants, wait_until
+from harness import Session, network_processes, wait_until, web_processes
 
 PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
         b"<script>report('loaded', 1)</script>")
-
-
-def engine_processes(app, name):
-    """The app's living engine processes of that kind (under a sandbox they are grandchildren),
-    by the kernel's name for them (cut to 15 characters)."""
-    found = []
-    for pid in descendants(app.pid):
-        try:
-            if Path(f"/proc/{pid}/comm").read_text().startswith(name):
-                found.append(pid)
-        except OSError:
-            pass
-    return found
-
-
-def web_processes(app):
-    return engine_processes(app, "WebKitWebProces")
-
-
-def network_processes(app):
-    return engine_processes(app, "WebKitNetworkPr")
 
 
 # The error page's reload button is this teal (#1c7885); the test page has no colour at all.

@@ -1,6 +1,9 @@
 """Unsaved work: the close button lets the page ask "Leave page?"; staying keeps the window and the
-program, leaving ends it with status 0. A signal ends it at once, never waiting for the page."""
+program, leaving ends it with status 0, also when the page is slow to answer. A signal ends it at
+once, never waiting for the page."""
 
+import contextlib
+import os
 import signal
 import sys
 import time
@@ -8,7 +11,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import Session, wait_until  # noqa: E402
+from harness import Session, wait_until, web_processes  # noqa: E402
 
 APP = "scripts"
 STATE_FILE = Path(".config/org.trellin.E2e.scripts/.window-state")
@@ -17,6 +20,28 @@ STATE_FILE = Path(".config/org.trellin.E2e.scripts/.window-state")
 def prompt_window(app):
     ids = app.xdotool("search", "--onlyvisible", "--name", "^Leave page\\?$", check=False).split()
     return ids[0] if ids else None
+
+
+def wait_question(app, timeout=20, what="the Leave page? question"):
+    """The question's window; a program that ends first has closed without asking."""
+    def asked():
+        if app.process.poll() is not None:
+            raise AssertionError(f"the program ended (status {app.process.returncode}) without asking: "
+                                 f"{app.stderr}")
+        return prompt_window(app)
+    return wait_until(asked, timeout, what=what)
+
+
+@contextlib.contextmanager
+def paused(pids):
+    """Holds the processes still, as a machine too busy to run them would."""
+    for pid in pids:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        for pid in pids:
+            os.kill(pid, signal.SIGCONT)
 
 
 def answer(app, dialog, keys):
@@ -55,6 +80,28 @@ class UnsavedWorkTest(unittest.TestCase):
         answer(self.app, dialog, "alt+l")
         self.assertEqual(self.app.wait(), 0, self.app.stderr)
         self.assertTrue((self.session.home.path / STATE_FILE).exists())
+
+    def test_a_page_slow_to_answer_still_asks_and_staying_holds(self):
+        # The engine gives a page a few tens of milliseconds to answer a close before it closes
+        # the view itself; a web process held still for a second is far slower than that, both
+        # for the question and for the answer.
+        self.type_into_page()
+        web = web_processes(self.app)
+        with paused(web):
+            self.app.close_request()
+            time.sleep(1)
+        dialog = wait_question(self.app)
+        with paused(web):
+            answer(self.app, dialog, "alt+s")
+            wait_until(lambda: not prompt_window(self.app), 10, what="the question to go")
+            time.sleep(1)
+        time.sleep(1)
+        self.assertIsNone(self.app.process.poll(), "staying ended the program")
+        self.assertEqual(self.app.window_ids(), [self.app.window])
+
+        self.app.close_request()
+        answer(self.app, wait_question(self.app, what="the question again"), "alt+l")
+        self.assertEqual(self.app.wait(), 0, self.app.stderr)
 
     def test_a_page_without_changes_closes_without_a_question(self):
         self.app.close_request()
