@@ -106,6 +106,9 @@ Window::Window(WindowHost& host, WindowDescription description)
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
     recover_from_web_process_crashes(view_);
     host.route_downloads(view_);
+    // The first page starts before the window's widgets are built, so that the engine starts its
+    // web process while GTK builds them.
+    if (!page_window_) webkit_web_view_load_uri(view_, resolve_app_location(description.url).c_str());
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
@@ -116,13 +119,11 @@ Window::Window(WindowHost& host, WindowDescription description)
     gtk_window_set_keep_below(window_, FALSE);
     gtk_window_set_keep_above(window_, description.always_on_top);
     // The find bar floats over the page's top right corner, so opening it never reflows the page.
-    find_bar_ = std::make_unique<FindBar>(view_);
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), find_bar_->widget());
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
     gtk_widget_show(GTK_WIDGET(view_));
-    gtk_widget_show(overlay);
+    gtk_widget_show(overlay_);
     // A window a page opened never keeps the program running: it goes with the application.
     if (!page_window_) gtk_application_add_window(host.gtk_application(), window_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
@@ -131,9 +132,7 @@ Window::Window(WindowHost& host, WindowDescription description)
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 
-    if (page_window_) return;
-    webkit_web_view_load_uri(view_, resolve_app_location(description.url).c_str());
-    if (description.visible) show();
+    if (!page_window_ && description.visible) show();
 }
 
 Window::~Window() {
@@ -279,9 +278,18 @@ void Window::stop_page_answer_timeout() {
 
 void Window::go_back() { webkit_web_view_go_back(view_); }
 void Window::go_forward() { webkit_web_view_go_forward(view_); }
-void Window::open_find_bar() { find_bar_->open(); }
-void Window::find_next() { find_bar_->next(); }
-void Window::find_previous() { find_bar_->previous(); }
+FindBar& Window::find_bar() {
+    // Built when first asked for, since most windows never search.
+    if (!find_bar_) {
+        find_bar_ = std::make_unique<FindBar>(view_);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_->widget());
+    }
+    return *find_bar_;
+}
+
+void Window::open_find_bar() { find_bar().open(); }
+void Window::find_next() { find_bar().next(); }
+void Window::find_previous() { find_bar().previous(); }
 
 void Window::print() {
     auto operation = adopt(webkit_print_operation_new(view_));
@@ -522,12 +530,12 @@ bool Window::take_window_key(GdkEventKey* event) {
     const guint key = gdk_keyval_to_lower(event->keyval);
     for (const WindowKey& bound : kWindowKeys) {
         if (bound.modifiers != modifiers || bound.key != key) continue;
-        if (bound.only_while_finding && !find_bar_->is_open()) break;
+        if (bound.only_while_finding && !(find_bar_ && find_bar_->is_open())) break;
         util::guarded("a window key failed", [&] { (this->*bound.action)(); });
         return true;
     }
     // Enter and Escape belong to the find bar while it is open.
-    return find_bar_->handle_key(event);
+    return find_bar_ && find_bar_->handle_key(event);
 }
 
 gboolean Window::on_window_key_press_event(GtkWidget*, GdkEventKey* event, gpointer self) noexcept {

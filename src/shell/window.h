@@ -225,6 +225,7 @@ private:
     static const WindowKey kWindowKeys[];
     // Whether the press was one of the window's keys, which then acted.
     bool take_window_key(GdkEventKey* event);
+    FindBar& find_bar();
     void find_next();
     void find_previous();
 
@@ -235,6 +236,7 @@ private:
     GPtr<WebKitUserContentManager> content_manager_;
     std::unique_ptr<Bridge::Connection> bridge_;
     std::string committed_origin_;
+    GtkWidget* overlay_ = nullptr;  // holds the view, and the find bar once there is one
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
     std::vector<std::unique_ptr<Popup>> popups_;
