@@ -241,12 +241,15 @@ void Window::read_cookies(const std::string& url, std::function<void(std::vector
 void Window::request_close() { gtk_window_close(window_); }
 
 void Window::close_asking_page() {
-    if (pending_close_) return;  // the page has this close already
+    if (pending_close_ || closing_) return;  // the page has this close already, or it is done
+    // A page that the engine knows has no beforeunload to run is closed within this call, at once,
+    // as the engine decided: waiting for an answer there was seen to lose what the page sends as it goes.
+    webkit_web_view_try_close(view_);
+    if (closing_) return;
     pending_close_.emplace();
     // A page that neither answers nor asks within the limit (a hung web process) does not keep
     // the window open: it closes as if the page had agreed.
     page_answer_timeout_ = g_timeout_add_seconds(kPageAnswerSeconds, on_page_answer_timeout, this);
-    webkit_web_view_try_close(view_);
     if (!page_answer_cancellable_) page_answer_cancellable_ = adopt(g_cancellable_new());
     // In a script world of its own, so that nothing of the page sees it or can stop it.
     webkit_web_view_evaluate_javascript(view_, "void 0", -1, "trellin-close", nullptr, page_answer_cancellable_.get(),
@@ -316,6 +319,7 @@ void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer)
 }
 
 void Window::close() {
+    closing_ = true;
     // Posted by label, not by pointer: the window may be gone by the time the loop gets to it.
     post_to_main([host = &host_, label = label_] {
         if (Window* window = host->find_window(label); window && window->window_)

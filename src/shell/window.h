@@ -258,6 +258,7 @@ private:
     };
     std::optional<PendingClose> pending_close_;
     GPtr<GCancellable> page_answer_cancellable_;  // drops the page's answer once the window is gone
+    bool closing_ = false;                        // close() has been called: the window goes after the current event
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;
