@@ -9,6 +9,7 @@ import unittest
 from pathlib import Path
 
 from harness import Session, network_processes, wait_until, web_processes
+from test_unsaved_work import answer, wait_question
 
 PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
         b"<script>report('loaded', 1)</script>")
@@ -74,12 +75,6 @@ class CrashRecoveryTest(unittest.TestCase):
             self.assertEqual(app.wait(), 0)
 
 
-
-def prompt_window(app):
-    ids = app.xdotool("search", "--onlyvisible", "--name", "^Leave page\\?$", check=False).split()
-    return ids[0] if ids else None
-
-
 class NetworkProcessCrashTest(unittest.TestCase):
     """The page of tests/e2e/pages/storage/writer.html writes to local storage and IndexedDB every
     20 ms; killing the network process breaks every IndexedDB connection it has."""
@@ -132,10 +127,9 @@ class NetworkProcessCrashTest(unittest.TestCase):
             app.key("a")
             s.server.wait_report("dirty")
             self.kill_network_process(app)
-            dialog = wait_until(lambda: prompt_window(app), 30, what="the Leave page? question")
+            dialog = wait_question(app, 30)
             self.assertEqual(len(s.server.reports("loaded")), 1, "reloaded without asking")
-            app.xdotool("windowfocus", "--sync", dialog, check=False)
-            app.xdotool("key", "--clearmodifiers", "alt+l")
+            answer(app, dialog, "alt+l")
             loaded = s.server.wait_report("loaded", count=2, timeout=30)
             wait_until(lambda: any(v > loaded for v in s.server.reports("indexed")), timeout=30,
                        what="an IndexedDB write after the reload")

@@ -68,7 +68,7 @@ class UnsavedWorkTest(unittest.TestCase):
     def test_stay_keeps_the_window_and_leave_ends_with_zero(self):
         self.type_into_page()
         self.app.close_request()
-        dialog = wait_until(lambda: prompt_window(self.app), 20, what="the Leave page? question")
+        dialog = wait_question(self.app)
         answer(self.app, dialog, "alt+s")
         wait_until(lambda: not prompt_window(self.app), 10, what="the question to go")
         time.sleep(1)
@@ -76,7 +76,7 @@ class UnsavedWorkTest(unittest.TestCase):
         self.assertEqual(self.app.window_ids(), [self.app.window])
 
         self.app.close_request()
-        dialog = wait_until(lambda: prompt_window(self.app), 20, what="the question again")
+        dialog = wait_question(self.app, what="the question again")
         answer(self.app, dialog, "alt+l")
         self.assertEqual(self.app.wait(), 0, self.app.stderr)
         self.assertTrue((self.session.home.path / STATE_FILE).exists())
@@ -143,14 +143,14 @@ class TrayQuitTest(unittest.TestCase):
         session.server.wait_report("dirty")
 
         menu.click("Quit")
-        dialog = wait_until(lambda: prompt_window(app), 20, what="the Leave page? question")
+        dialog = wait_question(app)
         answer(app, dialog, "alt+s")
         wait_until(lambda: not prompt_window(app), 10, what="the question to go")
         time.sleep(1)
         self.assertIsNone(app.process.poll(), "staying ended the program")
 
         menu.click("Quit")
-        dialog = wait_until(lambda: prompt_window(app), 20, what="the question again")
+        dialog = wait_question(app, what="the question again")
         answer(app, dialog, "alt+l")
         self.assertEqual(app.wait(), 0, app.stderr)
 
