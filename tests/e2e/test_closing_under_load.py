@@ -10,7 +10,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import Session  # noqa: E402
-from test_unsaved_work import APP, wait_question  # noqa: E402
+from test_unsaved_work import APP, type_into_text, wait_question  # noqa: E402
 
 TRIES = 3
 
@@ -47,11 +47,7 @@ class ClosingUnderLoadTest(unittest.TestCase):
         for attempt in range(TRIES):
             with self.subTest(attempt=attempt), Session() as session:
                 app = self.start(session)
-                geometry = app.geometry()
-                app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
-                app.xdotool("click", 1)
-                app.key("a")
-                session.server.wait_report("dirty", timeout=60)
+                type_into_text(app, session.server)
                 app.close_request()
                 wait_question(app, 60)
                 sent = time.monotonic()

@@ -22,6 +22,22 @@ def prompt_window(app):
     return ids[0] if ids else None
 
 
+def type_into_text(app, server, timeout=60):
+    """Types into the page's text once it has the focus: a click that comes before the page can
+    take it is lost, so it is clicked again until the page says it has the focus."""
+    geometry = app.geometry()
+
+    def focused():
+        if server.reports("focused"):
+            return True
+        app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
+        app.xdotool("click", 1)
+        return False
+    wait_until(focused, timeout, interval=1.0, what="the page's text to take the focus")
+    app.key("a")
+    server.wait_report("dirty", timeout=timeout)
+
+
 def wait_question(app, timeout=20, what="the Leave page? question"):
     """The question's window; a program that ends first has closed without asking."""
     def asked():
@@ -59,11 +75,7 @@ class UnsavedWorkTest(unittest.TestCase):
         self.session.server.wait_report("ready")
 
     def type_into_page(self):
-        geometry = self.app.geometry()
-        self.app.xdotool("mousemove", "--window", self.app.window, geometry["WIDTH"] // 4, 100)
-        self.app.xdotool("click", 1)
-        self.app.key("a")
-        self.session.server.wait_report("dirty")
+        type_into_text(self.app, self.session.server)
 
     def test_stay_keeps_the_window_and_leave_ends_with_zero(self):
         self.type_into_page()
@@ -136,11 +148,7 @@ class TrayQuitTest(unittest.TestCase):
         app.wait_window()
         session.server.wait_report("ready")
         menu = TrayMenu(session, app)
-        geometry = app.geometry()
-        app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
-        app.xdotool("click", 1)
-        app.key("a")
-        session.server.wait_report("dirty")
+        type_into_text(app, session.server)
 
         menu.click("Quit")
         dialog = wait_question(app)
