@@ -105,16 +105,18 @@ def end_process(process, grace):
 class Display:
     def __init__(self, wm=False, size="1920x1080x24"):
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.wm = None
-            self.close()
-            raise RuntimeError("Xvfb did not start")
+        with tempfile.TemporaryFile() as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+                pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=log)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as pipe:
+                number = pipe.readline().strip()
+            if not number:
+                self.wm = None
+                self.close()
+                log.seek(0)
+                raise RuntimeError("Xvfb did not start: " + log.read().decode(errors="replace")[-1500:])
         self.name = f":{number}"
         self.wm = None
         if wm:
