@@ -118,6 +118,8 @@ class UnsavedWorkTest(unittest.TestCase):
     def test_a_page_without_changes_closes_without_a_question(self):
         self.app.close_request()
         self.assertEqual(self.app.wait(), 0, self.app.stderr)
+        # The page's report can be on the server's socket, not yet read, when the program has ended.
+        self.session.server.wait_report("beforeunload", timeout=10)
         self.assertEqual(self.session.server.reports("beforeunload"), [False])
 
     def test_signals_end_at_once_whatever_the_page_says(self):
