@@ -242,9 +242,9 @@ void Window::request_close() { gtk_window_close(window_); }
 
 void Window::close_asking_page() {
     if (pending_close_ || closing_) return;  // the page has this close already, or it is done
-    // A page that the engine knows has no beforeunload to run is closed within this call, at once,
-    // as the engine decided: waiting for an answer there was seen to lose what the page sends as it goes.
     webkit_web_view_try_close(view_);
+    // The engine closes a page that it knows has no beforeunload to run within that call: there
+    // is no answer to wait for.
     if (closing_) return;
     pending_close_.emplace();
     // A page that neither answers nor asks within the limit (a hung web process) does not keep

@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 from harness import Session, network_processes, wait_until, web_processes
-from test_unsaved_work import answer, wait_question
+from test_unsaved_work import answer, type_into_text, wait_question
 
 PAGE = (b"<!DOCTYPE html><title>crash</title><script src=/harness.js></script>"
         b"<script>report('loaded', 1)</script>")
@@ -121,11 +121,7 @@ class NetworkProcessCrashTest(unittest.TestCase):
     def test_a_page_with_unsaved_work_is_asked_first(self):
         with Session() as s:
             app = self.start(s)
-            geometry = app.geometry()
-            app.xdotool("mousemove", "--window", app.window, geometry["WIDTH"] // 4, 100)
-            app.xdotool("click", 1)
-            app.key("a")
-            s.server.wait_report("dirty")
+            type_into_text(app, s.server)
             self.kill_network_process(app)
             dialog = wait_question(app, 30)
             self.assertEqual(len(s.server.reports("loaded")), 1, "reloaded without asking")
