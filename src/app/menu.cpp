@@ -7,7 +7,7 @@
 #include "app/window.h"
 #include "shell/app.h"
 #include "util/contract.h"
-#include "util/warning.h"
+#include "util/fatal.h"
 
 namespace app {
 
@@ -26,8 +26,8 @@ private:
     // The main window lives as long as the main loop runs, so its absence is a broken program.
     shell::Window& main_window() {
         if (shell::Window* window = app_.find_window(kMainWindowLabel)) return *window;
-        util::warn("the tray's menu", std::string("the main window \"") + kMainWindowLabel + "\" does not exist");
-        app_.exit_now(1);
+        util::die(std::string("trellin: the tray's menu: the main window \"") + kMainWindowLabel +
+                  "\" does not exist");
     }
 
     shell::Application& app_;

@@ -1,7 +1,7 @@
 #include "app/setup.h"
 
 #include "app/actions.h"
-#include "app/fatal.h"
+#include "util/fatal.h"
 #include "app/window.h"
 #include "util/accelerator.h"
 #include "util/contract.h"
@@ -21,10 +21,10 @@ shell::SetupStep make_setup_step(AppDocument config, std::string activation_shor
 
 void register_activation_shortcut(shell::Application& app, const std::string& shortcut) {
     auto parsed = util::parse_accelerator(shortcut);
-    if (!parsed) die(std::string(contract::kShortcutFailed) + parsed.error());
+    if (!parsed) util::die(std::string(contract::kShortcutFailed) + parsed.error());
     if (app.has_global_key_grabs()) {
         if (auto registered = app.register_global_shortcut(shortcut, [&app] { toggle_main_window(app); }); !registered)
-            die(std::string(contract::kShortcutFailed) + registered.error());
+            util::die(std::string(contract::kShortcutFailed) + registered.error());
         return;
     }
     // Without key grabs the desktop hands out shortcuts, through its portal where it has one. A
@@ -50,7 +50,7 @@ std::string toggle_binding_hint(std::string_view app_id, bool actions_exported) 
 
 void toggle_main_window(shell::Application& app) {
     shell::Window* window = app.find_window(kMainWindowLabel);
-    if (!window) die("the main window is gone");
+    if (!window) util::die("the main window is gone");
     if (window->is_visible()) {
         window->hide();
     } else {

@@ -11,7 +11,7 @@
 #include "app/bridge_operations.h"
 #include "app/data_files.h"
 #include "app/downloads.h"
-#include "app/fatal.h"
+#include "util/fatal.h"
 #include "app/identity.h"
 #include "app/invoke.h"
 #include "app/menu.h"
@@ -55,8 +55,8 @@ void ensure_data_directory(const std::filesystem::path& config_dir, const std::f
     // an error, reported when the data directory cannot be made below it.
     if (stat(config_dir.c_str(), &status) != 0 && lstat(config_dir.c_str(), &status) != 0 &&
         g_mkdir_with_parents(config_dir.c_str(), 0700) != 0)
-        die(std::string(contract::kCannotCreateDirectory) + config_dir.string());
-    if (mkdir(directory.c_str(), 0777) != 0) die(std::string(contract::kCannotCreateDirectory) + directory.string());
+        util::die(std::string(contract::kCannotCreateDirectory) + config_dir.string());
+    if (mkdir(directory.c_str(), 0777) != 0) util::die(std::string(contract::kCannotCreateDirectory) + directory.string());
 }
 
 std::vector<std::string> locale_language_names() {
@@ -94,7 +94,7 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
 void run_app() {
     shell::Application::catch_exit_signals();
     const auto record = util::decode_app_record(own_record_space());
-    if (!record) die("Failed to read the app record: " + record.error());
+    if (!record) util::die("Failed to read the app record: " + record.error());
     trellin::app_identity.app_id = record->app_id;
     shell::set_app_icon_data({.rgba_32 = record->icon_32,
                               .rgba_64 = record->icon_64,
@@ -102,18 +102,18 @@ void run_app() {
                               .tray_png = record->tray_png});
 
     auto config = read_app_document(record->app_document);
-    if (!config) die(std::string(contract::kBadAppDocument) + config.error());
+    if (!config) util::die(std::string(contract::kBadAppDocument) + config.error());
 
     const std::string_view shell_document = record->shell_document;
     auto product_name = read_product_name(shell_document);
-    if (!product_name) die("Failed to parse the shell settings: " + product_name.error());
-    if (!*product_name) die("The shell settings name no product (product.name is missing)");
+    if (!product_name) util::die("Failed to parse the shell settings: " + product_name.error());
+    if (!*product_name) util::die("The shell settings name no product (product.name is missing)");
     auto page_settings = read_page_settings(shell_document);
-    if (!page_settings) die("Failed to parse the shell settings: " + page_settings.error());
+    if (!page_settings) util::die("Failed to parse the shell settings: " + page_settings.error());
     if (page_settings->download_stall_limit) set_download_stall_limit(*page_settings->download_stall_limit);
 
     const auto config_dir = util::user_config_dir();
-    if (!config_dir) die(contract::kNoConfigDirectory);
+    if (!config_dir) util::die(contract::kNoConfigDirectory);
     std::filesystem::path data_directory = *config_dir / **product_name;
     ensure_data_directory(*config_dir, data_directory);
 
@@ -124,7 +124,7 @@ void run_app() {
             system_tray_handle(app, event);
         };
     }
-    if (config->windows.empty()) die(contract::kNoWindows);
+    if (config->windows.empty()) util::die(contract::kNoWindows);
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     builder.plugins.push_back(std::make_unique<DataFilesPlugin>(data_directory));
@@ -141,7 +141,7 @@ void run_app() {
     auto status = shell::Application::run(std::move(builder), std::move(settings));
     // The window is gone: downloads still running are cancelled and leave nothing behind.
     stop_downloads();
-    if (!status) die("Failed to run the application: " + status.error());
+    if (!status) util::die("Failed to run the application: " + status.error());
     std::exit(*status);
 }
 

@@ -1,6 +1,6 @@
 #include "app/window.h"
 
-#include "app/fatal.h"
+#include "util/fatal.h"
 #include "app/page_policy.h"
 #include "app/site_styles.h"
 #include "util/admission.h"
@@ -24,9 +24,9 @@ std::vector<shell::PageStyleSheet> main_window_style_sheets(const WindowConfig& 
 
 shell::WindowDescription describe_main_window(const AppDocument& config,
                                               const std::vector<std::string>& extra_sign_in_hosts) {
-    if (config.windows.empty()) die(contract::kNoWindowConfiguration);
+    if (config.windows.empty()) util::die(contract::kNoWindowConfiguration);
     const WindowConfig& window = config.windows.front();
-    if (window.url_type != "web" && window.url_type != "local") die(contract::kBadUrlType);
+    if (window.url_type != "web" && window.url_type != "local") util::die(contract::kBadUrlType);
 
     return shell::WindowDescription{
         .label = kMainWindowLabel,
@@ -53,7 +53,7 @@ shell::WindowDescription describe_main_window(const AppDocument& config,
 shell::Window& get_window(shell::Application& app, AppDocument config,
                           const std::vector<std::string>& extra_sign_in_hosts) {
     auto built = app.build_window(describe_main_window(config, extra_sign_in_hosts));
-    if (!built) die("Failed to build window: " + built.error());
+    if (!built) util::die("Failed to build window: " + built.error());
     return **built;
 }
 

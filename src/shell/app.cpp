@@ -20,6 +20,7 @@
 #include "shell/tasks.h"
 #include "shell/web_context.h"
 #include "util/accelerator.h"
+#include "util/fatal.h"
 #include "util/guarded.h"
 #include "util/warning.h"
 
@@ -184,8 +185,8 @@ void Application::on_app_activate(GApplication*, gpointer self) noexcept {
         static_cast<Application*>(self)->activate();
         return true;
     });
-    // A window half built is of no use to anyone.
-    if (!started) std::exit(1);
+    // A window half built is of no use to anyone; the failure has been reported already.
+    if (!started) util::die("trellin: the application could not start");
 }
 
 void Application::activate() {
@@ -385,11 +386,6 @@ std::expected<void, std::string> Application::register_global_shortcut(std::stri
 }
 
 void Application::quit() { g_application_quit(G_APPLICATION(gtk_app_.get())); }
-
-void Application::exit_now(int status) {
-    std::fflush(nullptr);
-    std::exit(status);
-}
 
 WebKitWebContext* Application::web_context() {
     if (web_context_) return web_context_.get();

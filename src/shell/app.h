@@ -118,9 +118,6 @@ public:
     // seen the application end, and a caller on the bus still gets its answer.
     void quit();
 
-    // Ends the process at once with the status: no further events, no exit hooks.
-    [[noreturn]] void exit_now(int status);
-
     // Evaluates page scripts by window label from any thread; what is posted after the
     // application has ended is dropped.
     std::shared_ptr<ScriptEvaluator> pages() const;

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "shell/app.h"
 #include "shell/tasks.h"
 #include "shell/window.h"
 #include "util/contract.h"
+#include "util/fatal.h"
 #include "util/guarded.h"
 #include "util/json.h"
 
@@ -24,10 +23,8 @@ namespace {
 // app's own origin knows it.
 std::string make_bridge_token() {
     unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::fputs("trellin: making the bridge token failed: no random bytes\n", stderr);
-        std::abort();
-    }
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        util::die("trellin: making the bridge token failed: no random bytes");
     static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
     for (unsigned char byte : bytes) {

@@ -1,13 +1,14 @@
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace app {
+namespace util {
 
 void die(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(nullptr);
     std::exit(1);
 }
 
-}  // namespace app
+}  // namespace util
