@@ -4,6 +4,7 @@
 
 #include <gdk/gdkx.h>
 #include <keybinder.h>
+#include <malloc.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -24,18 +25,24 @@
 #include "util/guarded.h"
 #include "util/warning.h"
 
-extern "C" void trellin_shared_resources_register_resource(void);
-
 namespace shell {
 namespace {
 
-void register_shared_resources() {
-    static const bool registered = (trellin_shared_resources_register_resource(), true);
-    (void)registered;
-}
-
 // The application whose loop runs, for the signal handlers installed before it existed.
 Application* running_application = nullptr;
+
+gboolean on_start_up_heap_idle(gpointer) noexcept {
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+
+// Start-up (the theme, fonts, the engine's set-up, the first page) leaves free holes in the heap
+// that the allocator keeps for later; once the first page has loaded and the loop is idle they
+// go back to the system: about 2 MiB for the rest of the session.
+void release_start_up_heap() {
+    static bool released = false;
+    if (!std::exchange(released, true)) g_idle_add_full(G_PRIORITY_LOW, on_start_up_heap_idle, nullptr, nullptr);
+}
 
 bool session_bus_available() {
     g_autoptr(GError) error = nullptr;
@@ -126,7 +133,6 @@ Notifier& Application::notifier() {
 std::shared_ptr<ScriptEvaluator> Application::pages() const { return pages_; }
 
 std::expected<int, std::string> Application::run(ApplicationBuilder builder, ShellSettings settings) {
-    register_shared_resources();
     g_set_prgname(settings.app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names a usable one)");
@@ -282,7 +288,6 @@ std::expected<Window*, std::string> Application::build_window(WindowDescription 
     WindowHost& host = *this;
     windows_.push_back(std::make_unique<Window>(host, std::move(description)));
     Window* window = windows_.back().get();
-    g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_view_load_changed), this);
     for (auto& plugin : builder_.plugins) plugin->window_created(*window);
     return window;
 }
@@ -311,11 +316,10 @@ Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view
     return *windows_.back();
 }
 
-void Application::on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+void Application::page_load_changed(WebKitLoadEvent event) {
     // A page has come through the network process: it runs now, also after a crash.
-    if (event == WEBKIT_LOAD_COMMITTED)
-        util::guarded("watching the network process failed",
-                      [self] { static_cast<Application*>(self)->network_process_.watch(); });
+    if (event == WEBKIT_LOAD_COMMITTED) network_process_.watch();
+    if (event == WEBKIT_LOAD_FINISHED) release_start_up_heap();
 }
 
 void Application::network_process_ended() {
@@ -396,50 +400,13 @@ WebKitWebContext* Application::web_context() {
     return web_context_.get();
 }
 
-void Application::route_downloads(WebKitWebView* view) {
+void Application::route_downloads(WebKitWebView* view, std::function<void()> started) {
     const auto& decide = builder_.engine_download_handler;
     if (!decide)
-        return route_engine_downloads(view, [](std::string_view) { return std::unique_ptr<EngineDownload>(); });
+        return route_engine_downloads(
+            view, [](std::string_view) { return std::unique_ptr<EngineDownload>(); }, std::move(started));
     route_engine_downloads(
-        view, [decide, pages = pages()](std::string_view uri) { return decide(pages, uri); },
-        builder_.link_download_rule);
-}
-
-namespace {
-AppIconData icon_data;
-}  // namespace
-
-void set_app_icon_data(const AppIconData& icons) { icon_data = icons; }
-
-const AppIconData& app_icon_data() { return icon_data; }
-
-GList* app_icons() {
-    // The pixels stay in the executable's read-only data: nothing is decoded or copied here.
-    static GList* icons = [] {
-        GList* list = nullptr;
-        for (const auto& [pixels, size] :
-             {std::pair{icon_data.rgba_32, 32}, std::pair{icon_data.rgba_64, 64}, std::pair{icon_data.rgba_128, 128}}) {
-            if (pixels.size() != std::size_t(size) * size * 4) continue;
-            GBytesPtr bytes(g_bytes_new_static(pixels.data(), pixels.size()));
-            list = g_list_append(
-                list, gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4));
-        }
-        return list;
-    }();
-    return icons;
-}
-
-GBytes* resource_bytes(const char* path) {
-    register_shared_resources();
-    return g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-}
-
-std::string resource_text(const char* path) {
-    GBytesPtr bytes(resource_bytes(path));
-    if (!bytes) return {};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    return std::string(data, size);
+        view, [decide, pages = pages()](std::string_view uri) { return decide(pages, uri); }, std::move(started));
 }
 
 }  // namespace shell

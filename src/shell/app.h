@@ -3,13 +3,11 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "shell/notifier.h"
 #include "shell/page_requests.h"
 #include "shell/plugin.h"
+#include "shell/resources.h"
 #include "shell/shortcut_portal.h"
 #include "shell/tray.h"
 #include "shell/tray_host.h"
@@ -132,7 +131,9 @@ private:
     WebKitWebContext* web_context() override;
     const PageHandlers& page_handlers() const override { return builder_.page_handlers; }
     Bridge& bridge() override { return *bridge_; }
-    void route_downloads(WebKitWebView* view) override;
+    void route_downloads(WebKitWebView* view, std::function<void()> started) override;
+    const LinkDownloadRule& link_download_rule() const override { return builder_.link_download_rule; }
+    void page_load_changed(WebKitLoadEvent event) override;
     bool is_ending() const override { return ending_; }
     void window_event(Window& window, const WindowEvent& event, CloseRequest* close) override;
     void window_destroyed(Window& window) override;
@@ -141,7 +142,6 @@ private:
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
     static gboolean on_unix_signal(gpointer) noexcept;
     static gboolean on_exit_signal_fd(int fd, GIOCondition, gpointer) noexcept;
-    static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
     void network_process_ended();
     static gboolean on_tray_idle(gpointer self) noexcept;
     void make_tray() noexcept;
@@ -170,24 +170,5 @@ private:
     std::vector<std::unique_ptr<ShortcutBinding>> shortcuts_;
     std::unique_ptr<ShortcutPortal> shortcut_portal_;
 };
-
-// The app's icon from its record: raw RGBA at the window-icon sizes and the PNG the tray
-// service reads. The bytes are the executable's own read-only data and outlive every window.
-struct AppIconData {
-    std::span<const std::uint8_t> rgba_32, rgba_64, rgba_128;
-    std::span<const std::uint8_t> tray_png;
-};
-// Set once at start-up, before the first window or tray.
-void set_app_icon_data(const AppIconData& icons);
-const AppIconData& app_icon_data();
-
-// The app's icon at the window-icon sizes, smallest first; shared, never to be freed.
-GList* app_icons();
-
-// An embedded file's bytes by resource path (transfer full), or null.
-GBytes* resource_bytes(const char* path);
-
-// The text of an embedded file, by resource path.
-std::string resource_text(const char* path);
 
 }  // namespace shell

@@ -15,6 +15,12 @@ namespace {
 constexpr char kStateKey[] = "trellin-engine-download";
 constexpr char kHandlerKey[] = "trellin-download-handler";
 
+// What the view's downloads are handed to.
+struct ViewDownloads {
+    ViewDownloadHandler handler;
+    std::function<void()> started;
+};
+
 // What the shell keeps for one download between its signals.
 struct DownloadState {
     std::unique_ptr<EngineDownload> owner;  // null once the application has had its last word
@@ -73,12 +79,12 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
 // when the view goes (g_signal_connect_object), so a later view never meets a stale one.
 void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer view) noexcept {
     if (webkit_download_get_web_view(download) != view) return;
-    auto* handler = static_cast<ViewDownloadHandler*>(g_object_get_data(G_OBJECT(view), kHandlerKey));
-    if (!handler) return;
+    auto* downloads = static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), kHandlerKey));
+    if (!downloads) return;
     const bool taken = util::guarded("starting a download failed", false, [&] {
         WebKitURIRequest* request = webkit_download_get_request(download);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        auto* state = new DownloadState{(*handler)(uri ? uri : "")};
+        auto* state = new DownloadState{downloads->handler(uri ? uri : "")};
         g_object_set_data_full(G_OBJECT(download), kStateKey, state, free_state);
         return true;
     });
@@ -86,9 +92,10 @@ void on_context_download_started(WebKitWebContext*, WebKitDownload* download, gp
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+    if (downloads->started) util::guarded("following a download failed", downloads->started);
 }
 
-void free_handler(gpointer handler) { delete static_cast<ViewDownloadHandler*>(handler); }
+void free_downloads(gpointer downloads) { delete static_cast<ViewDownloads*>(downloads); }
 
 // Whether the answer to a page's navigation is a file: sent as an attachment, or of a type the
 // view cannot show. The answer decides, never the address.
@@ -104,45 +111,39 @@ bool response_is_file(WebKitResponsePolicyDecision* decision) {
     return !webkit_response_policy_decision_is_mime_type_supported(decision);
 }
 
+}  // namespace
+
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, std::function<void()> started) {
+    g_object_set_data_full(G_OBJECT(view), kHandlerKey, new ViewDownloads{std::move(handler), std::move(started)},
+                           free_downloads);
+    g_signal_connect_object(webkit_web_view_get_context(view), "download-started",
+                            G_CALLBACK(on_context_download_started), view, GConnectFlags(0));
+}
+
 // A link to be saved stays a navigation that becomes a download, not a download started anew
 // from its address: the navigation holds the blob, which the page may revoke right after the
 // click, and knows the link's download attribute. A frame holds one pending navigation, so the
 // page scripts give each link of a burst a hidden frame of its own (see event.js); any frame's
 // link is saved here.
-gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                               gpointer data) noexcept {
+bool decide_download(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const LinkDownloadRule& rule) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
 #endif
         if (!util::guarded("deciding about an answer failed", false, [&] { return response_is_file(response); }))
-            return FALSE;
+            return false;
         webkit_policy_decision_download(decision);
-        return TRUE;
+        return true;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool saved = util::guarded("deciding about a link failed", false,
-                                     [&] { return uri && (*static_cast<LinkDownloadRule*>(data))(uri); });
-    if (!saved) return FALSE;
+    const bool saved = util::guarded("deciding about a link failed", false, [&] { return uri && rule && rule(uri); });
+    if (!saved) return false;
     webkit_policy_decision_download(decision);
-    return TRUE;
-}
-
-void free_link_rule(gpointer data, GClosure*) { delete static_cast<LinkDownloadRule*>(data); }
-
-}  // namespace
-
-void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule) {
-    g_object_set_data_full(G_OBJECT(view), kHandlerKey, new ViewDownloadHandler(std::move(handler)), free_handler);
-    g_signal_connect_object(webkit_web_view_get_context(view), "download-started",
-                            G_CALLBACK(on_context_download_started), view, GConnectFlags(0));
-    if (rule)
-        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_view_decide_policy),
-                              new LinkDownloadRule(std::move(rule)), free_link_rule, GConnectFlags(0));
+    return true;
 }
 
 }  // namespace shell

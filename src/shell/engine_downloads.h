@@ -34,9 +34,13 @@ using ViewDownloadHandler = std::function<std::unique_ptr<EngineDownload>(std::s
 // link leads to, as a download, instead of showing it.
 using LinkDownloadRule = std::function<bool(std::string_view uri)>;
 
-// Hands every download that `view` starts to `handler`, turns the links that `rule` names into
-// downloads, and saves every page answer that is a file (an attachment, or of a type the view
-// cannot show) whatever its address. Call once, on the main thread, after the view is built.
-void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, LinkDownloadRule rule = {});
+// Hands every download that `view` starts to `handler`; `started` runs once the handler has it.
+// Call once, on the main thread, after the view is built.
+void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, std::function<void()> started = {});
+
+// For the view's one decide-policy handler (see new_windows.h): turns the links that `rule` names
+// into downloads, and saves every main-frame answer that is a file (an attachment, or of a type
+// the view cannot show) whatever its address. Whether it made the decision a download.
+bool decide_download(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const LinkDownloadRule& rule);
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 #include "shell/popup.h"
 
-#include "shell/app.h"
+#include "shell/resources.h"
 #include "shell/tasks.h"
 
 namespace shell {

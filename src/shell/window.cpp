@@ -2,44 +2,25 @@
 // events that the host and its plug-ins follow.
 #include "shell/window.h"
 
-#include <gdk/gdkx.h>
-#include <malloc.h>
-
 #include <algorithm>
-#include <array>
 #include <utility>
 
-#include "shell/app.h"
 #include "shell/assets.h"
 #include "shell/cookies.h"
 #include "shell/crash_recovery.h"
-#include "shell/engine_downloads.h"
-#include "shell/external.h"
 #include "shell/find_bar.h"
+#include "shell/new_windows.h"
 #include "shell/notifier.h"
 #include "shell/page_requests_webkit.h"
-#include "shell/popup.h"
+#include "shell/page_window_gate.h"
+#include "shell/resources.h"
 #include "shell/tasks.h"
 #include "util/admission.h"
 #include "util/contract.h"
 #include "util/guarded.h"
-#include "util/warning.h"
 
 namespace shell {
 namespace {
-
-gboolean on_start_up_heap_idle(gpointer) noexcept {
-    malloc_trim(0);
-    return G_SOURCE_REMOVE;
-}
-
-// Start-up (the theme, fonts, the engine's set-up, the first page) leaves free holes in the heap
-// that the allocator keeps for later; once the first page has loaded and the loop is idle they
-// go back to the system: about 2 MiB for the rest of the session.
-void release_start_up_heap() {
-    static bool released = false;
-    if (!std::exchange(released, true)) g_idle_add_full(G_PRIORITY_LOW, on_start_up_heap_idle, nullptr, nullptr);
-}
 
 struct UserStyleSheetUnref {
     void operator()(WebKitUserStyleSheet* sheet) const noexcept { webkit_user_style_sheet_unref(sheet); }
@@ -66,26 +47,50 @@ void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageS
 
 Window::Window(WindowHost& host, WindowDescription description)
     : host_(host), label_(std::move(description.label)), page_window_(description.opener_view != nullptr) {
-    const PageHandlers& handlers = host.page_handlers();
+    build_view(description);
+    // The first page starts before the window's widgets are built, so that the engine starts its
+    // web process while GTK builds them.
+    if (!page_window_) webkit_web_view_load_uri(view_, resolve_app_location(description.url).c_str());
+    build_widgets(description);
+
+    closing_view_ = std::make_unique<ClosingView>(view_);
+    closing_ = std::make_unique<CloseProtocol>(*closing_view_, [this] { destroy_after_event(); });
+    if (page_window_)
+        gate_ = std::make_unique<PageWindowGate>(PageWindowGate::Actions{.show = [this] { show(), focus(); },
+                                                                         .close = [this] { close(); }});
+    new_windows_ = std::make_unique<NewWindows>(
+        view_, NewWindows::Setup{.rule = host.page_handlers().new_window,
+                                 .saved_link = host.link_download_rule(),
+                                 .parent = window_,
+                                 .gate = gate_.get(),
+                                 .open_page_window = [this](WebKitWebView* opener) {
+                                     return host_.open_page_window(*this, opener).web_view();
+                                 }});
+    host.route_downloads(view_, [this] {
+        if (gate_) gate_->download_started();
+    });
+    if (!page_window_ && description.visible) show();
+}
+
+void Window::build_view(const WindowDescription& description) {
     if (page_window_) {
         // The related view comes with its opener's context, settings and user content manager;
         // messages from its pages reach the opener's share of the bridge.
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(description.opener_view));
-        awaiting_page_ = true;
         g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_view_ready_to_show), this);
         g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_title), this);
-        g_signal_connect(host.web_context(), "download-started", G_CALLBACK(on_context_download_started), this);
     } else {
         content_manager_ = adopt(webkit_user_content_manager_new());
-        bridge_ = host.bridge().connect(content_manager_.get(), *this);
+        bridge_ = host_.bridge().connect(content_manager_.get(), *this);
         for (const PageScript& script : description.initialization_scripts)
-            host.bridge().add_page_script(content_manager_.get(), script);
+            host_.bridge().add_page_script(content_manager_.get(), script);
         add_style_sheets(content_manager_.get(), description.style_sheets);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.web_context(),
                                              "user-content-manager", content_manager_.get(), nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_user_agent(settings, description.user_agent.c_str());
+        const PageHandlers& handlers = host_.page_handlers();
         if (handlers.context_menu && handlers.context_menu({}).inspector)
             webkit_settings_set_enable_developer_extras(settings, TRUE);
         if (handlers.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
@@ -93,8 +98,6 @@ Window::Window(WindowHost& host, WindowDescription description)
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press_event), this);
-    g_signal_connect(view_, "create", G_CALLBACK(on_view_create), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_view_decide_policy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_view_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_view_print), this);
@@ -105,11 +108,9 @@ Window::Window(WindowHost& host, WindowDescription description)
     // and left it alone: the window's keys are the page's first.
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
     recover_from_web_process_crashes(view_);
-    host.route_downloads(view_);
-    // The first page starts before the window's widgets are built, so that the engine starts its
-    // web process while GTK builds them.
-    if (!page_window_) webkit_web_view_load_uri(view_, resolve_app_location(description.url).c_str());
+}
 
+void Window::build_widgets(const WindowDescription& description) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
     gtk_window_set_icon_list(window_, app_icons());
@@ -125,31 +126,31 @@ Window::Window(WindowHost& host, WindowDescription description)
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(overlay_);
     // A window a page opened never keeps the program running: it goes with the application.
-    if (!page_window_) gtk_application_add_window(host.gtk_application(), window_);
+    if (!page_window_) gtk_application_add_window(host_.gtk_application(), window_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key_press_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_window_configure_event), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
-
-    if (!page_window_ && description.visible) show();
 }
 
+// The window goes one of two ways: deleted while its widgets live (the application ends), or
+// after GTK has destroyed them (on_window_destroy). Both let go here first.
 Window::~Window() {
-    stop_page_answer_timeout();
-    if (page_answer_cancellable_) g_cancellable_cancel(page_answer_cancellable_.get());
-    if (blank_window_timeout_) g_source_remove(std::exchange(blank_window_timeout_, 0));
-    popups_.clear();
-    // The find bar lets go of the widgets it listens to while they are certainly alive: the
-    // window's destruction below takes them with it.
+    if (window_) {
+        let_go_of_widgets();
+        gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
+    }
+}
+
+void Window::let_go_of_widgets() {
+    closing_view_->let_go();
+    new_windows_.reset();  // takes the sign-in popups with it
+    gate_.reset();
     find_bar_.reset();
     bridge_.reset();
-    if (window_) {
-        g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view_), this);
-        g_signal_handlers_disconnect_by_data(view_, this);
-        g_signal_handlers_disconnect_by_data(window_, this);
-        gtk_widget_destroy(GTK_WIDGET(window_));
-    }
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
 }
 
 void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
@@ -185,36 +186,7 @@ void Window::move(int x, int y) {
 
 int Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
-std::optional<int> Window::monitor_scale_factor() const {
-    GtkWidget* widget = GTK_WIDGET(window_);
-    GdkWindow* surface = gtk_widget_get_window(widget);
-    if (!surface) return std::nullopt;
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), surface);
-    if (!monitor) return std::nullopt;
-    return gdk_monitor_get_scale_factor(monitor);
-}
-
-std::vector<MonitorArea> display_monitors() {
-    std::vector<MonitorArea> monitors;
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return monitors;
-    const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i) {
-        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        if (!monitor) continue;
-        GdkRectangle area{}, work{};
-        gdk_monitor_get_geometry(monitor, &area);
-        gdk_monitor_get_workarea(monitor, &work);
-        monitors.push_back(
-            {area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor), work.width, work.height});
-    }
-    return monitors;
-}
-
-bool display_has_global_positions() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display && GDK_IS_X11_DISPLAY(display);
-}
+std::optional<int> Window::monitor_scale_factor() const { return shell::monitor_scale_factor(window_); }
 
 void Window::set_fullscreen(bool fullscreen) {
     if (fullscreen)
@@ -240,43 +212,26 @@ void Window::read_cookies(const std::string& url, std::function<void(std::vector
 
 void Window::request_close() { gtk_window_close(window_); }
 
-void Window::close_asking_page() {
-    if (pending_close_ || closing_) return;  // the page has this close already, or it is done
-    webkit_web_view_try_close(view_);
-    // The engine closes a page that it knows has no beforeunload to run within that call: there
-    // is no answer to wait for.
-    if (closing_) return;
-    pending_close_.emplace();
-    // A page that neither answers nor asks within the limit (a hung web process) does not keep
-    // the window open: it closes as if the page had agreed.
-    page_answer_timeout_ = g_timeout_add_seconds(kPageAnswerSeconds, on_page_answer_timeout, this);
-    if (!page_answer_cancellable_) page_answer_cancellable_ = adopt(g_cancellable_new());
-    // In a script world of its own, so that nothing of the page sees it or can stop it.
-    webkit_web_view_evaluate_javascript(view_, "void 0", -1, "trellin-close", nullptr, page_answer_cancellable_.get(),
-                                        on_page_answered, this);
+void Window::close_asking_page() { closing_->close_asking_page(); }
+
+Window::ClosingView::~ClosingView() { let_go(); }
+
+void Window::ClosingView::let_go() { g_cancellable_cancel(cancellable_.get()); }
+
+void Window::ClosingView::when_page_answered(std::function<void()> answered) {
+    // In a script world of its own, so that nothing of the page sees it or can stop it. The web
+    // process handles it after the close, so its answer comes once the page's has.
+    webkit_web_view_evaluate_javascript(view_, "void 0", -1, "trellin-close", nullptr, cancellable_.get(),
+                                        on_page_answered, new std::function<void()>(std::move(answered)));
 }
 
-void Window::on_page_answered(GObject* view, GAsyncResult* result, gpointer self) noexcept {
+void Window::ClosingView::on_page_answered(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
     g_autoptr(GError) error = nullptr;
     g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the window is gone
     // Any other failure (the web process died) leaves nothing that could still ask.
-    auto* window = static_cast<Window*>(self);
-    window->stop_page_answer_timeout();
-    const auto answered = std::exchange(window->pending_close_, std::nullopt);
-    if (answered && !answered->stay) window->close();
-}
-
-gboolean Window::on_page_answer_timeout(gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    window->page_answer_timeout_ = 0;
-    window->pending_close_.reset();
-    window->close();
-    return G_SOURCE_REMOVE;
-}
-
-void Window::stop_page_answer_timeout() {
-    if (page_answer_timeout_) g_source_remove(std::exchange(page_answer_timeout_, 0));
+    util::guarded("closing the window failed", *answered);
 }
 
 void Window::go_back() { webkit_web_view_go_back(view_); }
@@ -318,8 +273,9 @@ void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer)
     shell::ask(window_, prompt, std::move(answer));
 }
 
-void Window::close() {
-    closing_ = true;
+void Window::close() { closing_->close(); }
+
+void Window::destroy_after_event() {
     // Posted by label, not by pointer: the window may be gone by the time the loop gets to it.
     post_to_main([host = &host_, label = label_] {
         if (Window* window = host->find_window(label); window && window->window_)
@@ -370,11 +326,7 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEventWindowState* event, g
 
 void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
-    window->stop_page_answer_timeout();
-    if (window->blank_window_timeout_) g_source_remove(std::exchange(window->blank_window_timeout_, 0));
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(window->view_), window);
-    g_signal_handlers_disconnect_by_data(window->view_, window);
-    g_signal_handlers_disconnect_by_data(window->window_, window);
+    window->let_go_of_widgets();
     window->window_ = nullptr;
     window->view_ = nullptr;
     // Deletes the window: touch nothing after this.
@@ -382,18 +334,14 @@ void Window::on_window_destroy(GtkWidget*, gpointer self) noexcept {
 }
 
 void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept {
-    if (event == WEBKIT_LOAD_FINISHED) release_start_up_heap();
+    auto* window = static_cast<Window*>(self);
+    util::guarded("following the page's load failed", [&] { window->host_.page_load_changed(event); });
     // The URI at commit names the document that runs from now on; reading the view's URI when a
     // message arrives could name the next page while the old one is still running.
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    auto* window = static_cast<Window*>(self);
     const char* uri = webkit_web_view_get_uri(view);
     window->committed_origin_ = uri ? util::uri_origin_text(uri) : std::string();
-    if (window->awaiting_page_ && uri && std::string_view(uri) != "about:blank") {
-        window->awaiting_page_ = false;
-        window->show();
-        window->focus();
-    }
+    if (window->gate_ && uri) window->gate_->committed(uri);
 }
 
 void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
@@ -402,32 +350,12 @@ void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept 
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
     if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(window->window_, geometry.width, geometry.height);
-    // A blank window that no address reaches soon is one the page writes into itself.
-    if (window->awaiting_page_ && !window->address_decided_ && !window->blank_window_timeout_)
-        window->blank_window_timeout_ = g_timeout_add(kBlankWindowMilliseconds, on_blank_window_timeout, window);
-}
-
-gboolean Window::on_blank_window_timeout(gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    window->blank_window_timeout_ = 0;
-    // Still blank: it waits for a page all the same, and goes if a file or another site comes.
-    if (window->awaiting_page_ && !window->address_decided_) {
-        window->show();
-        window->focus();
-    }
-    return G_SOURCE_REMOVE;
+    if (window->gate_) window->gate_->ready_to_show();
 }
 
 void Window::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
     const char* title = webkit_web_view_get_title(view);
     gtk_window_set_title(static_cast<Window*>(self)->window_, title ? title : "");
-}
-
-void Window::on_context_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    // The answer was a file, which the download flow now has: no page will come. Closing the
-    // window before the download has started would take the download with it.
-    if (window->awaiting_page_ && webkit_download_get_web_view(download) == window->view_) window->close();
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {
@@ -440,84 +368,6 @@ gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, g
     window->last_press_ = {event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
                            event->time};
     return FALSE;
-}
-
-GtkWidget* Window::on_view_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    return util::guarded("opening a window failed", static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
-        const auto& route_of = window->host_.page_handlers().new_window;
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        switch (route_of ? route_of(uri ? uri : "") : NewWindowRoute::Browser) {
-            case NewWindowRoute::AppWindow:
-            case NewWindowRoute::Undecided:
-            case NewWindowRoute::File:
-                return GTK_WIDGET(window->host_.open_page_window(*window, view).web_view());
-            case NewWindowRoute::SignInPopup:
-                break;
-            case NewWindowRoute::Browser:
-                return nullptr;
-        }
-        // A sign-in popup: related to this view for window.opener, without the app's scripts.
-        auto popup = std::make_unique<Popup>(
-            view, window->window_, [host = &window->host_, label = window->label_](Popup* gone) {
-                if (Window* owner = host->find_window(label))
-                    std::erase_if(owner->popups_, [gone](const auto& owned) { return owned.get() == gone; });
-            });
-        GtkWidget* popup_view = GTK_WIDGET(popup->view());
-        window->popups_.push_back(std::move(popup));
-        return popup_view;
-    });
-}
-
-bool Window::decide_first_address(WebKitPolicyDecision* decision, const char* uri) {
-    const auto& route_of = host_.page_handlers().new_window;
-    const NewWindowRoute route = route_of ? route_of(uri ? uri : "") : NewWindowRoute::Browser;
-    if (route == NewWindowRoute::Undecided) return true;
-    address_decided_ = true;
-    if (blank_window_timeout_) g_source_remove(std::exchange(blank_window_timeout_, 0));
-    switch (route) {
-        case NewWindowRoute::AppWindow:
-        case NewWindowRoute::SignInPopup:  // the opener's scripts stay out of its pages, as in a popup
-        case NewWindowRoute::Undecided:
-            return true;
-        case NewWindowRoute::File:
-            // Saved through the download flow; the window goes once the download has started
-            // (on_context_download_started), which closing it now could cancel.
-            webkit_policy_decision_download(decision);
-            return false;
-        case NewWindowRoute::Browser:
-            if (uri) open_in_browser(uri);
-            webkit_policy_decision_ignore(decision);
-            break;
-    }
-    close();
-    return false;
-}
-
-gboolean Window::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                       gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        if (!window->page_window_ || window->address_decided_) return FALSE;
-        auto* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const bool go_on = util::guarded("deciding where a window goes failed", false,
-                                         [&] { return window->decide_first_address(decision, uri); });
-        return !go_on;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const auto& route_of = window->host_.page_handlers().new_window;
-    const NewWindowRoute route = route_of && uri ? route_of(uri) : NewWindowRoute::Browser;
-    // A link to a page of the app or to content the page made gets a window of the app, which
-    // the engine asks for with "create"; every other one goes to the browser.
-    if (route == NewWindowRoute::AppWindow || route == NewWindowRoute::File || route == NewWindowRoute::Undecided)
-        return FALSE;
-    if (uri) open_in_browser(uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 const Window::WindowKey Window::kWindowKeys[] = {
@@ -555,16 +405,13 @@ gboolean Window::on_view_key_press_event(GtkWidget*, GdkEventKey* event, gpointe
 }
 
 void Window::on_view_close(WebKitWebView*, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    // During a close that waits for the page, this may be the engine giving up on a slow page:
-    // the page's own answer decides. Otherwise the page called window.close().
-    if (!window->pending_close_) window->close();
+    static_cast<Window*>(self)->closing_->view_closed();
 }
 
 gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) noexcept {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
     auto* window = static_cast<Window*>(self);
-    window->stop_page_answer_timeout();  // the page has answered: the user decides now
+    window->closing_->page_asks();
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     const bool asked = util::guarded("asking whether to leave the page failed", false, [&] {
         window->ask({.title = contract::kLeavePage,
@@ -574,15 +421,15 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
                      .no_label = contract::kLeavePageStay},
                     [held, host = &window->host_, label = window->label_](PromptAnswer answer) {
                         const bool leave = answer == PromptAnswer::Yes;
-                        if (Window* asked = host->find_window(label); asked && asked->pending_close_)
-                            asked->pending_close_->stay = !leave;
+                        if (Window* asked = host->find_window(label); asked && asked->closing_)
+                            asked->closing_->user_answered(leave);
                         webkit_script_dialog_confirm_set_confirmed(held.get(), leave);
                         webkit_script_dialog_close(held.get());
                     });
         return true;
     });
     if (!asked) {
-        if (window->pending_close_) window->pending_close_->stay = true;
+        window->closing_->user_answered(false);
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
         webkit_script_dialog_close(dialog);
     }

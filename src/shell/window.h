@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "shell/bridge.h"
+#include "shell/close_protocol.h"
+#include "shell/display.h"
+#include "shell/engine_downloads.h"
 #include "shell/gobject.h"
 #include "shell/page_requests.h"
 #include "shell/plugin.h"
@@ -23,8 +26,9 @@
 namespace shell {
 
 class FindBar;
+class NewWindows;
 class Notifier;
-class Popup;
+class PageWindowGate;
 class Window;
 
 // A close request that its handlers may refuse.
@@ -48,8 +52,13 @@ public:
     virtual WebKitWebContext* web_context() = 0;
     virtual const PageHandlers& page_handlers() const = 0;
     virtual Bridge& bridge() = 0;
-    // Hands the downloads that the view starts to the application's download flow.
-    virtual void route_downloads(WebKitWebView* view) = 0;
+    // Hands the downloads that the view starts to the application's download flow; `started`
+    // runs as each one starts.
+    virtual void route_downloads(WebKitWebView* view, std::function<void()> started) = 0;
+    // The links that are saved rather than shown.
+    virtual const LinkDownloadRule& link_download_rule() const = 0;
+    // A page of the window has committed, or finished loading.
+    virtual void page_load_changed(WebKitLoadEvent event) = 0;
     virtual Notifier& notifier() = 0;
     virtual GtkApplication* gtk_application() const = 0;
     virtual Window* find_window(std::string_view label) const = 0;
@@ -65,20 +74,6 @@ public:
 protected:
     ~WindowHost() = default;
 };
-
-// A rectangle in GTK's logical pixels, with the scale factor that turns it into physical ones.
-struct MonitorArea {
-    int x = 0, y = 0, width = 0, height = 0;
-    int scale = 1;
-    int work_width = 0, work_height = 0;  // the area that panels and docks leave to windows
-};
-
-// Every monitor of the default display; empty without a display.
-std::vector<MonitorArea> display_monitors();
-
-// Whether windows of the default display have a place on a global desktop that the app can
-// read and set: X11 does; Wayland keeps positions to the compositor.
-bool display_has_global_positions();
 
 // A style sheet for the top frame of every page from document start, at author level (the
 // cascade treats it as one of the page's own sheets), except on pages whose address matches a
@@ -181,25 +176,34 @@ public:
     const std::string& committed_origin() const { return committed_origin_; }
 
 private:
+    // The close protocol's hold on the view.
+    class ClosingView final : public ClosingPage {
+    public:
+        explicit ClosingView(WebKitWebView* view) : view_(view) {}
+        ~ClosingView();
+        void try_close() override { webkit_web_view_try_close(view_); }
+        void when_page_answered(std::function<void()> answered) override;
+        void let_go();  // the view is going: no answer comes any more
+
+    private:
+        static void on_page_answered(GObject* view, GAsyncResult* result, gpointer answered) noexcept;
+        WebKitWebView* view_;
+        GPtr<GCancellable> cancellable_ = adopt(g_cancellable_new());
+    };
+
+    void build_view(const WindowDescription& description);
+    void build_widgets(const WindowDescription& description);
+    // Lets go of everything that holds the window's widgets, while they are certainly alive.
+    void let_go_of_widgets();
+    void destroy_after_event();
+    void run_print_dialog(WebKitPrintOperation* operation);
+
     static gboolean on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     static gboolean on_window_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
     static void on_window_destroy(GtkWidget*, gpointer self) noexcept;
     static void on_view_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
     static gboolean on_view_button_press_event(GtkWidget*, GdkEventButton*, gpointer self) noexcept;
-    static GtkWidget* on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
-    static gboolean on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                          gpointer self) noexcept;
-    void run_print_dialog(WebKitPrintOperation* operation);
-    void stop_page_answer_timeout();
-    static void on_page_answered(GObject* view, GAsyncResult* result, gpointer self) noexcept;
-
-    static constexpr guint kPageAnswerSeconds = 10;
-    // How long a blank page window waits for an address before it shows as it is: a page that
-    // sets one does so at once, or after a request of its own.
-    static constexpr guint kBlankWindowMilliseconds = 500;
-    static gboolean on_page_answer_timeout(gpointer self) noexcept;
-
     static gboolean on_window_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static gboolean on_view_key_press_event(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
@@ -211,10 +215,7 @@ private:
     static gboolean on_view_show_notification(WebKitWebView*, WebKitNotification*, gpointer self) noexcept;
     static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
     static void on_view_title(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
-    static void on_context_download_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
-    static gboolean on_blank_window_timeout(gpointer self) noexcept;
-    // A page window's first real address: whether the navigation may go on here.
-    bool decide_first_address(WebKitPolicyDecision* decision, const char* uri);
+
     // The window's own keys: taken when the page leaves them alone, or the focus is not on it.
     struct WindowKey {
         guint modifiers;
@@ -231,6 +232,7 @@ private:
 
     WindowHost& host_;
     std::string label_;
+    bool page_window_ = false;
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     GPtr<WebKitUserContentManager> content_manager_;
@@ -239,26 +241,10 @@ private:
     GtkWidget* overlay_ = nullptr;  // holds the view, and the find bar once there is one
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
-    std::vector<std::unique_ptr<Popup>> popups_;
-    bool page_window_ = false;
-    // A page window stays hidden until a page of its own commits (or, blank, a moment longer than
-    // a page takes to give it an address): an address that goes to the browser or a file that is
-    // saved before a page came leaves no window behind.
-    bool awaiting_page_ = false;
-    bool address_decided_ = false;  // a page window's first real address has been decided
-    guint blank_window_timeout_ = 0;
-    guint page_answer_timeout_ = 0;  // while a close waits for the page's beforeunload
-    // A close that waits for the page. The engine closes a view by itself when its page takes
-    // more than a few tens of milliseconds to answer, unsaved work or not (a busy machine is
-    // enough), so while this is set a "close" from the view decides nothing. The page has
-    // answered once a script sent after the close comes back, since the web process handles
-    // the two in order; if the page asked, the user's answer to "Leave page?" is in by then.
-    struct PendingClose {
-        bool stay = false;  // the page asked, and the user chose to stay
-    };
-    std::optional<PendingClose> pending_close_;
-    GPtr<GCancellable> page_answer_cancellable_;  // drops the page's answer once the window is gone
-    bool closing_ = false;                        // close() has been called: the window goes after the current event
+    std::unique_ptr<PageWindowGate> gate_;    // a window that a page opened, until it is shown or gone
+    std::unique_ptr<NewWindows> new_windows_;
+    std::unique_ptr<ClosingView> closing_view_;
+    std::unique_ptr<CloseProtocol> closing_;
     bool fullscreen_ = false;
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;
