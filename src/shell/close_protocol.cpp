@@ -5,7 +5,7 @@
 namespace shell {
 
 CloseProtocol::CloseProtocol(ClosingPage& page, std::function<void()> close_window,
-                                 std::chrono::milliseconds answer_limit)
+                             std::chrono::milliseconds answer_limit)
     : page_(page), close_window_(std::move(close_window)), answer_limit_(answer_limit) {}
 
 CloseProtocol::~CloseProtocol() {

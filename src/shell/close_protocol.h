@@ -2,12 +2,12 @@
 // user's choice in "Leave page?" decides, and a page that never answers does not keep the window.
 #pragma once
 
+#include <glib.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <glib.h>
 
 namespace shell {
 
@@ -30,7 +30,7 @@ class CloseProtocol {
 public:
     // `close_window` takes the window down; it is called at most once.
     CloseProtocol(ClosingPage& page, std::function<void()> close_window,
-                    std::chrono::milliseconds answer_limit = std::chrono::seconds(10));
+                  std::chrono::milliseconds answer_limit = std::chrono::seconds(10));
     CloseProtocol(const CloseProtocol&) = delete;
     CloseProtocol& operator=(const CloseProtocol&) = delete;
     ~CloseProtocol();

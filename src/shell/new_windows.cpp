@@ -57,10 +57,11 @@ GtkWidget* NewWindows::create(WebKitWebView* view, WebKitNavigationAction* actio
 
 // Related to the opener's view for window.opener, without the app's scripts.
 GtkWidget* NewWindows::open_popup(WebKitWebView* opener) {
-    auto popup = std::make_unique<Popup>(opener, setup_.parent, [weak = std::weak_ptr<NewWindows*>(self_)](Popup* gone) {
-        if (auto self = weak.lock(); self && *self)
-            std::erase_if((*self)->popups_, [gone](const auto& owned) { return owned.get() == gone; });
-    });
+    auto popup =
+        std::make_unique<Popup>(opener, setup_.parent, [weak = std::weak_ptr<NewWindows*>(self_)](Popup* gone) {
+            if (auto self = weak.lock(); self && *self)
+                std::erase_if((*self)->popups_, [gone](const auto& owned) { return owned.get() == gone; });
+        });
     GtkWidget* view = GTK_WIDGET(popup->view());
     popups_.push_back(std::move(popup));
     return view;
@@ -70,7 +71,8 @@ gboolean NewWindows::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                                            WebKitPolicyDecisionType type, gpointer self) noexcept {
     auto* windows = static_cast<NewWindows*>(self);
     return util::guarded("deciding where a page goes failed", false, [&] {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             auto* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = request_uri(action);

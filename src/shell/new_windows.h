@@ -22,10 +22,10 @@ class Popup;
 class NewWindows {
 public:
     struct Setup {
-        NewWindowHandler rule;             // none: every address goes to the browser
-        LinkDownloadRule saved_link;       // none: every link is shown
-        GtkWindow* parent = nullptr;       // what a sign-in popup stays over
-        PageWindowGate* gate = nullptr;    // for a window that a page opened: its first address
+        NewWindowHandler rule;           // none: every address goes to the browser
+        LinkDownloadRule saved_link;     // none: every link is shown
+        GtkWindow* parent = nullptr;     // what a sign-in popup stays over
+        PageWindowGate* gate = nullptr;  // for a window that a page opened: its first address
         // A hidden window of the app whose view is related to the opener's; returns its view.
         std::function<WebKitWebView*(WebKitWebView* opener)> open_page_window;
     };

@@ -5,8 +5,10 @@
 
 #include "shell/external.h"
 #include "shell/gobject.h"
+#include "shell/window.h"
 #include "util/admission.h"
 #include "util/contract.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -77,6 +79,60 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
         if (audio) return PermissionKind::Microphone;
     }
     return PermissionKind::Other;
+}
+
+namespace {
+
+struct PageRequests {
+    const PageHandlers* handlers;
+    Window* window;
+};
+
+gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                              gpointer data) noexcept {
+    const auto* requests = static_cast<const PageRequests*>(data);
+    util::guarded("building the context menu failed", [&] {
+        const auto& decide = requests->handlers->context_menu;
+        if (!decide) return;
+        ContextMenuRequest request;
+        if (webkit_hit_test_result_context_is_link(hit))
+            if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) request.link_uri = uri;
+        apply_context_menu_choice(menu, decide(request), request.link_uri);
+    });
+    return FALSE;
+}
+
+gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) noexcept {
+    const auto* requests = static_cast<const PageRequests*>(data);
+    const bool asked = util::guarded("answering a permission request failed", false, [&] {
+        const auto& decide = requests->handlers->permission;
+        const PermissionKind kind = permission_kind(request);
+        if (!decide || kind == PermissionKind::Other) return false;
+        auto shared = std::shared_ptr<WebKitPermissionRequest>(retain(request).release(), g_object_unref);
+        Window& window = *requests->window;
+        decide(window, {util::web_origin(window.committed_origin()), kind}, [shared](bool allowed) {
+            allowed ? webkit_permission_request_allow(shared.get()) : webkit_permission_request_deny(shared.get());
+        });
+        return true;
+    });
+    if (!asked) webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+}  // namespace
+
+void answer_page_requests(WebKitWebView* view, const PageHandlers& handlers, Window& window) {
+    auto free_requests = [](gpointer data, GClosure*) { delete static_cast<PageRequests*>(data); };
+    g_signal_connect_data(view, "context-menu", G_CALLBACK(on_view_context_menu), new PageRequests{&handlers, &window},
+                          free_requests, GConnectFlags{});
+    g_signal_connect_data(view, "permission-request", G_CALLBACK(on_view_permission_request),
+                          new PageRequests{&handlers, &window}, free_requests, GConnectFlags{});
+}
+
+void stop_answering_page_requests(WebKitWebView* view) {
+    for (auto handler :
+         {reinterpret_cast<gpointer>(on_view_context_menu), reinterpret_cast<gpointer>(on_view_permission_request)})
+        g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, handler, nullptr);
 }
 
 }  // namespace shell

@@ -10,9 +10,17 @@
 
 namespace shell {
 
+class Window;
+
 // Takes out the removed entries and puts "Open Link in Browser" first when asked to.
 void apply_context_menu_choice(WebKitContextMenu* menu, const ContextMenuChoice& choice, const std::string& link_uri);
 
 PermissionKind permission_kind(WebKitPermissionRequest* request);
+
+// Answers the view's context menus and permission requests with the application's handlers,
+// which outlive every view; a permission is asked for the page that runs in `window` and over it.
+void answer_page_requests(WebKitWebView* view, const PageHandlers& handlers, Window& window);
+// Before the window goes, which the view may outlive.
+void stop_answering_page_requests(WebKitWebView* view);
 
 }  // namespace shell

@@ -56,8 +56,8 @@ Window::Window(WindowHost& host, WindowDescription description)
     closing_view_ = std::make_unique<ClosingView>(view_);
     closing_ = std::make_unique<CloseProtocol>(*closing_view_, [this] { destroy_after_event(); });
     if (page_window_)
-        gate_ = std::make_unique<PageWindowGate>(PageWindowGate::Actions{.show = [this] { show(), focus(); },
-                                                                         .close = [this] { close(); }});
+        gate_ = std::make_unique<PageWindowGate>(
+            PageWindowGate::Actions{.show = [this] { show(), focus(); }, .close = [this] { close(); }});
     new_windows_ = std::make_unique<NewWindows>(
         view_, NewWindows::Setup{.rule = host.page_handlers().new_window,
                                  .saved_link = host.link_download_rule(),
@@ -101,12 +101,11 @@ void Window::build_view(const WindowDescription& description) {
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_view_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_view_print), this);
-    g_signal_connect(view_, "context-menu", G_CALLBACK(on_view_context_menu), this);
-    g_signal_connect(view_, "permission-request", G_CALLBACK(on_view_permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
     // After the view's own handler, which lets a key press through only once the page has had it
     // and left it alone: the window's keys are the page's first.
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
+    answer_page_requests(view_, host_.page_handlers(), *this);
     recover_from_web_process_crashes(view_);
 }
 
@@ -149,6 +148,7 @@ void Window::let_go_of_widgets() {
     gate_.reset();
     find_bar_.reset();
     bridge_.reset();
+    stop_answering_page_requests(view_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
 }
@@ -440,36 +440,6 @@ gboolean Window::on_view_print(WebKitWebView*, WebKitPrintOperation* operation, 
     // window.print() gets the same dialog, with the same remembered settings, as Ctrl+P; it must
     // run the engine's own operation, which the page's script is waiting for.
     static_cast<Window*>(self)->run_print_dialog(operation);
-    return TRUE;
-}
-
-gboolean Window::on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
-                                      gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    util::guarded("building the context menu failed", [&] {
-        const auto& decide = window->host_.page_handlers().context_menu;
-        if (!decide) return;
-        ContextMenuRequest request;
-        if (webkit_hit_test_result_context_is_link(hit))
-            if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) request.link_uri = uri;
-        apply_context_menu_choice(menu, decide(request), request.link_uri);
-    });
-    return FALSE;
-}
-
-gboolean Window::on_view_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) noexcept {
-    auto* window = static_cast<Window*>(self);
-    const bool asked = util::guarded("answering a permission request failed", false, [&] {
-        const auto& decide = window->host_.page_handlers().permission;
-        const PermissionKind kind = permission_kind(request);
-        if (!decide || kind == PermissionKind::Other) return false;
-        auto shared = std::shared_ptr<WebKitPermissionRequest>(retain(request).release(), g_object_unref);
-        decide(*window, {util::web_origin(window->committed_origin_), kind}, [shared](bool allowed) {
-            allowed ? webkit_permission_request_allow(shared.get()) : webkit_permission_request_deny(shared.get());
-        });
-        return true;
-    });
-    if (!asked) webkit_permission_request_deny(request);
     return TRUE;
 }
 

@@ -209,9 +209,6 @@ private:
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
     static gboolean on_view_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
     static gboolean on_view_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
-    static gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                                         gpointer self) noexcept;
-    static gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self) noexcept;
     static gboolean on_view_show_notification(WebKitWebView*, WebKitNotification*, gpointer self) noexcept;
     static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
     static void on_view_title(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
@@ -241,7 +238,7 @@ private:
     GtkWidget* overlay_ = nullptr;  // holds the view, and the find bar once there is one
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
-    std::unique_ptr<PageWindowGate> gate_;    // a window that a page opened, until it is shown or gone
+    std::unique_ptr<PageWindowGate> gate_;   // a window that a page opened, until it is shown or gone
     std::unique_ptr<NewWindows> new_windows_;
     std::unique_ptr<ClosingView> closing_view_;
     std::unique_ptr<CloseProtocol> closing_;

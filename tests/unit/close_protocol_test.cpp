@@ -39,7 +39,8 @@ struct Closing {
 };
 
 // Runs the default main context until `done` or the time is up.
-void run_loop_for(std::chrono::milliseconds limit, const std::function<bool()>& done = [] { return false; }) {
+void run_loop_for(
+    std::chrono::milliseconds limit, const std::function<bool()>& done = [] { return false; }) {
     const gint64 end = g_get_monotonic_time() + std::chrono::microseconds(limit).count();
     while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
 }
@@ -57,7 +58,8 @@ TEST(CloseProtocolTest, WhatThePageAndTheUserAnswerDecides) {
         {"the user leaves", {PageAsks, UserLeaves, PageAnswers}, true},
         {"the user stays", {PageAsks, UserStays, PageAnswers}, false},
         // The engine gives up on a page that is slow to answer; the page's own answer decides.
-        {"the engine's own close while the page asks is no answer", {EngineCloses, PageAsks, UserStays, PageAnswers},
+        {"the engine's own close while the page asks is no answer",
+         {EngineCloses, PageAsks, UserStays, PageAnswers},
          false},
         {"the engine's close before a page that agrees", {EngineCloses, PageAnswers}, true},
         {"nothing has answered yet", {PageAsks}, false},
@@ -68,11 +70,21 @@ TEST(CloseProtocolTest, WhatThePageAndTheUserAnswerDecides) {
         closing.protocol.close_asking_page();
         for (Step step : c.steps) {
             switch (step) {
-                case EngineCloses: closing.protocol.view_closed(); break;
-                case PageAsks: closing.protocol.page_asks(); break;
-                case UserLeaves: closing.protocol.user_answered(true); break;
-                case UserStays: closing.protocol.user_answered(false); break;
-                case PageAnswers: closing.page.answer(); break;
+                case EngineCloses:
+                    closing.protocol.view_closed();
+                    break;
+                case PageAsks:
+                    closing.protocol.page_asks();
+                    break;
+                case UserLeaves:
+                    closing.protocol.user_answered(true);
+                    break;
+                case UserStays:
+                    closing.protocol.user_answered(false);
+                    break;
+                case PageAnswers:
+                    closing.page.answer();
+                    break;
             }
         }
         EXPECT_EQ(closing.closed, c.closed ? 1 : 0);
@@ -146,7 +158,8 @@ TEST(CloseProtocolTest, AnAnswerAfterTheWindowIsGoneTouchesNothing) {
     FakePage page;
     int closed = 0;
     {
-        shell::CloseProtocol protocol(page, [&] { ++closed; }, 50ms);
+        shell::CloseProtocol protocol(
+            page, [&] { ++closed; }, 50ms);
         protocol.close_asking_page();
     }
     page.answer();
