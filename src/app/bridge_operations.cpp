@@ -10,30 +10,27 @@ shell::BridgeOperations bridge_operations() {
     return {
         {.name = "invoke",
          .needs_script_api = false,
-         .run =
-             [](shell::BridgeCall& call) {
-                 dispatch_command(shell::CommandMessage{std::move(call.command), std::move(call.payload),
-                                                        std::move(call.pages), std::move(call.reply)});
-             }},
+         .run = [](shell::Window&, shell::BridgeCall call) { dispatch_command(std::move(call)); }},
         {.name = "openExternal",
          .run =
-             [](shell::BridgeCall& call) {
+             [](shell::Window&, shell::BridgeCall call) {
                  if (auto opened = shell::open_externally(call.payload); !opened)
                      return call.reply.reject(opened.error());
                  call.reply.resolve("null");
              }},
         {.name = "startDragging",
          .run =
-             [](shell::BridgeCall& call) {
-                 call.window.start_dragging();
+             [](shell::Window& window, shell::BridgeCall call) {
+                 window.start_dragging();
                  call.reply.resolve("null");
              }},
         {.name = "isFullscreen",
-         .run = [](shell::BridgeCall& call) { call.reply.resolve(call.window.is_fullscreen() ? "true" : "false"); }},
+         .run = [](shell::Window& window,
+                   shell::BridgeCall call) { call.reply.resolve(window.is_fullscreen() ? "true" : "false"); }},
         {.name = "setFullscreen",
          .run =
-             [](shell::BridgeCall& call) {
-                 call.window.set_fullscreen(call.payload == "true");
+             [](shell::Window& window, shell::BridgeCall call) {
+                 window.set_fullscreen(call.payload == "true");
                  call.reply.resolve("null");
              }},
     };

@@ -1,9 +1,12 @@
-// Dispatch by exact name, and the two download commands, which run the one download flow.
+// The commands by exact name, and the two download commands, which run the one download flow.
 #include "app/invoke.h"
 
+#include <algorithm>
 #include <atomic>
-#include <future>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "app/downloads.h"
 #include "app/window.h"
@@ -17,62 +20,69 @@ namespace {
 
 std::atomic<long> stall_limit_seconds{60};
 
-using Answer = std::function<void(std::expected<void, std::string>)>;
+using Pages = std::shared_ptr<shell::ScriptEvaluator>;
 
-template <class Decode, class Command>
-void spawn_command(shell::CommandMessage message, Decode decode, Command command) {
-    // std::function needs a copyable task; the message, with its one-shot reply, is not.
-    auto owned = std::make_shared<shell::CommandMessage>(std::move(message));
-    shell::spawn_task([owned, decode, command] {
-        auto params = decode(owned->args_json);
-        if (!params) return owned->reply.reject(std::move(params.error()));
-        if (!owned->app) return owned->reply.reject("the application is not available");
-        command(owned->app, std::move(*params), [owned](std::expected<void, std::string> done) {
-            if (done) {
-                owned->reply.resolve("null");
-            } else {
-                owned->reply.reject(std::move(done.error()));
-            }
-        });
-    });
+void settle(shell::Reply& reply, std::expected<void, std::string> done) {
+    if (done) return reply.resolve("null");
+    reply.reject(std::move(done.error()));
 }
+
+// Decodes the call's argument object where it runs and hands the record to `command`, which
+// settles the reply.
+template <auto decode, auto command>
+void decoded(shell::BridgeCall call) {
+    auto params = decode(call.payload);
+    if (!params) return call.reply.reject(std::move(params.error()));
+    if (!call.pages) return call.reply.reject("the application is not available");
+    command(std::move(call.pages), std::move(*params), std::move(call.reply));
+}
+
+// Moves the rest of the call to a worker.
+template <void (*run)(shell::BridgeCall)>
+void on_worker(shell::BridgeCall call) {
+    // std::function needs a copyable task; the call, with its one-shot reply, is not.
+    auto owned = std::make_shared<shell::BridgeCall>(std::move(call));
+    shell::spawn_task([owned] { run(std::move(*owned)); });
+}
+
+void save_bytes(Pages pages, BinaryDownloadParams params, shell::Reply reply) {
+    settle(reply, download_file_by_binary(*pages, params));
+}
+
+// A command as the page names it in "cmd", and how it starts on the main thread.
+struct Command {
+    std::string_view name;
+    void (*start)(shell::BridgeCall call);
+};
+
+// A byte array can hold millions of numbers, so it is read on a worker. A URL download's
+// argument is two strings, read at once: its cookies are asked for on the main thread.
+constexpr Command kCommands[] = {
+    {"download_file_by_binary", on_worker<decoded<decode_binary_download_args, save_bytes>>},
+    {"download_file", decoded<decode_download_file_args, start_download_file>},
+};
 
 // A page that a link to a file turned out to be: the main window shows it.
-void show_page(shell::ScriptEvaluator& app, const std::string& url) {
+void show_page(shell::ScriptEvaluator& pages, const std::string& url) {
     std::string script = "window.location.assign(";
     util::json::append_quoted(script, url);
-    app.evaluate_script(kMainWindowLabel, script + ");");
+    pages.evaluate_script(kMainWindowLabel, script + ");");
 }
 
-void run_binary_download(const std::shared_ptr<shell::ScriptEvaluator>& app, BinaryDownloadParams params,
-                         const Answer& answer) {
-    answer(download_file_by_binary(*app, params));
-}
-
-}  // namespace
-
-void dispatch_command(shell::CommandMessage message) {
-    if (message.name == "download_file_by_binary") {
-        spawn_command(std::move(message), decode_binary_download_args, run_binary_download);
-    } else if (message.name == "download_file") {
-        spawn_command(std::move(message), decode_download_file_args, start_download_file);
-    } else {
-        message.reply.reject("command " + message.name + " not found");
-    }
-}
-
-void start_download_file(const std::shared_ptr<shell::ScriptEvaluator>& app, DownloadFileParams params,
-                         const std::function<void(std::expected<void, std::string>)>& answer) {
+// The worker's half of a URL download: stages the file and hands the transfer, with the user's
+// session, to the fetch thread, which settles the reply.
+void fetch_into_download(Pages pages, DownloadFileParams params, std::vector<util::HttpCookie> cookies,
+                         shell::Reply reply) {
     // The answer decides whether the address is a file: a page is shown in the window instead,
     // and no notice speaks of a download.
-    auto begun = Download::begin(*app, params.filename, Download::Writer::Us, Download::Start::WhenAnnounced);
-    if (!begun) return answer(std::unexpected(std::move(begun.error())));
+    auto begun = Download::begin(*pages, params.filename, Download::Writer::Us, Download::Start::WhenAnnounced);
+    if (!begun) return reply.reject(std::move(begun.error()));
     auto download = std::make_shared<Download>(std::move(*begun));
     auto page = std::make_shared<std::atomic<bool>>(false);
-    // The user's session on the site goes with the request; the fetch keeps each cookie to the
-    // hosts it belongs to, also across redirects.
+    auto answer = std::make_shared<shell::Reply>(std::move(reply));
+    // The fetch keeps each cookie to the hosts it belongs to, also across redirects.
     util::FetchOptions options{.stall_limit = std::chrono::seconds(stall_limit_seconds.load()),
-                               .cookies = app->cookies_for(kMainWindowLabel, params.url),
+                               .cookies = std::move(cookies),
                                .accept_answer = [download, page](const util::AnswerHead& head) {
                                    if (util::answer_is_page(head)) {
                                        page->store(true);
@@ -84,26 +94,42 @@ void start_download_file(const std::shared_ptr<shell::ScriptEvaluator>& app, Dow
     const int fd = download->fd();
     std::string url = params.url;
     util::start_fetch(std::move(params.url), fd, std::move(options),
-                      [app, download, answer, page, url = std::move(url)](util::FetchResult fetched) {
+                      [pages, download, answer, page, url = std::move(url)](util::FetchResult fetched) {
                           if (page->load()) {
                               download->drop();
                               // The call is answered before the window leaves the calling page.
-                              answer({});
-                              return show_page(*app, url);
+                              answer->resolve("null");
+                              return show_page(*pages, url);
                           }
-                          if (!fetched) return answer(download->fail(std::move(fetched.error())));
-                          answer(download->finish());
+                          if (!fetched) return settle(*answer, download->fail(std::move(fetched.error())));
+                          settle(*answer, download->finish());
                       });
 }
 
-std::expected<void, std::string> download_file(shell::ScriptEvaluator& app, const DownloadFileParams& params) {
-    // A handle that does not own the caller's evaluator, which outlives this call.
-    std::shared_ptr<shell::ScriptEvaluator> borrowed(std::shared_ptr<void>(), &app);
-    std::promise<std::expected<void, std::string>> answer;
-    auto result = answer.get_future();
-    start_download_file(borrowed, params,
-                        [&answer](std::expected<void, std::string> done) { answer.set_value(std::move(done)); });
-    return result.get();
+}  // namespace
+
+void dispatch_command(shell::BridgeCall call) {
+    const auto* command = std::ranges::find(kCommands, std::string_view(call.command), &Command::name);
+    if (command == std::end(kCommands)) return call.reply.reject("command " + call.command + " not found");
+    command->start(std::move(call));
+}
+
+void start_download_file(Pages pages, DownloadFileParams params, shell::Reply reply) {
+    struct Pending {
+        Pages pages;
+        DownloadFileParams params;
+        shell::Reply reply;
+    };
+    auto pending = std::make_shared<Pending>(std::move(pages), std::move(params), std::move(reply));
+    // The user's session on the site goes with the request. The cookies come on the main thread;
+    // staging the file touches the disk, so that goes to a worker with them.
+    pending->pages->read_cookies(kMainWindowLabel, pending->params.url,
+                                 [pending](std::vector<util::HttpCookie> cookies) {
+                                     shell::spawn_task([pending, cookies = std::move(cookies)]() mutable {
+                                         fetch_into_download(std::move(pending->pages), std::move(pending->params),
+                                                             std::move(cookies), std::move(pending->reply));
+                                     });
+                                 });
 }
 
 std::expected<void, std::string> download_file_by_binary(shell::ScriptEvaluator& app,

@@ -1,9 +1,8 @@
-// The command dispatcher and the two download commands it runs.
+// The table of commands that pages invoke, and the two download commands it runs.
 #pragma once
 
 #include <chrono>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,18 +11,18 @@
 
 namespace app {
 
-// Called on the main thread for each admitted command: an unknown name is rejected at once;
-// a known one becomes a worker task that decodes the arguments, runs the command and answers.
-void dispatch_command(shell::CommandMessage message);
+// Runs the command that the call names, found by its exact name, on the main thread: an unknown
+// name is rejected at once ("command NAME not found"); a known one decodes the call's argument
+// object, runs and settles the call's reply, on a worker for whatever could hold the loop up.
+void dispatch_command(shell::BridgeCall call);
 
 // Fetches params.url into the download directory under a free name, with toasts, sending the
-// cookies that the main window's view holds for it. Call it on a worker: it asks the main thread
-// for the cookies. `answer` runs once, on the fetch thread when the transfer has begun.
-void start_download_file(const std::shared_ptr<shell::ScriptEvaluator>& app, DownloadFileParams params,
-                         const std::function<void(std::expected<void, std::string>)>& answer);
-
-// start_download_file, waiting for its end.
-std::expected<void, std::string> download_file(shell::ScriptEvaluator& app, const DownloadFileParams& params);
+// cookies that the main window's view holds for it. Call it on the main thread: the cookies are
+// asked for there, and when they come a worker stages the file and hands the transfer to the
+// fetch thread, so that no thread waits for another. Resolves `reply` with null or rejects it
+// with why the download failed; the reply is dropped, and so rejects, when the application ends
+// before the cookies come.
+void start_download_file(std::shared_ptr<shell::ScriptEvaluator> pages, DownloadFileParams params, shell::Reply reply);
 
 // Saves params.binary into the download directory under a free name, with toasts.
 std::expected<void, std::string> download_file_by_binary(shell::ScriptEvaluator& app,

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <glib-unix.h>
 
 #include "shell/crash_recovery.h"
@@ -66,22 +65,15 @@ public:
         });
     }
 
-    std::vector<util::HttpCookie> cookies_for(std::string_view window_label, std::string url) override {
-        using Cookies = std::vector<util::HttpCookie>;
-        // Dropped unanswered (the loop has ended), the promise breaks and the wait ends at once.
-        auto answer = std::make_shared<std::promise<Cookies>>();
-        auto cookies = answer->get_future();
-        post_to_main([self = shared_from_this(), label = std::string(window_label), url = std::move(url), answer] {
-            Window* window = self->app_ ? self->app_->find_window(label) : nullptr;
-            if (!window) return answer->set_value({});
-            window->read_cookies(url, [answer](Cookies found) { answer->set_value(std::move(found)); });
+    void read_cookies(std::string_view window_label, std::string url,
+                      std::function<void(std::vector<util::HttpCookie>)> done) override {
+        post_to_main([self = shared_from_this(), label = std::string(window_label), url = std::move(url),
+                      done = std::move(done)]() mutable {
+            if (!self->app_) return;  // nothing may start now: `done` goes unrun
+            Window* window = self->app_->find_window(label);
+            if (!window) return done({});
+            window->read_cookies(url, std::move(done));
         });
-        if (cookies.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {};
-        try {
-            return cookies.get();
-        } catch (const std::future_error&) {
-            return {};
-        }
     }
 
 private:

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "shell/app.h"
+#include "shell/resources.h"
 #include "shell/tasks.h"
 #include "shell/window.h"
 #include "util/contract.h"
@@ -170,9 +170,10 @@ void Bridge::route(Window& window, JSCValue* message, Reply& reply) {
     if (operation == operations_.end()) return reply.reject("unknown bridge operation \"" + name + "\"");
     if (operation->needs_script_api && !rule_.script_api)
         return reply.reject("the script API is not enabled for this site");
-    BridgeCall call{window, string_field(message, "cmd").value_or(""), string_field(message, "payload").value_or(""),
-                    pages_, std::move(reply)};
-    operation->run(call);
+    operation->run(window, BridgeCall{.command = string_field(message, "cmd").value_or(""),
+                                      .payload = string_field(message, "payload").value_or(""),
+                                      .pages = pages_,
+                                      .reply = std::move(reply)});
 }
 
 }  // namespace shell

@@ -4,8 +4,9 @@
 // frame) posts one message {token, op, cmd, payload} to the "trellin" script message handler
 // of the window's user content manager; the Bridge receives it on the main thread, admits it
 // (the window's label, the origin that the window last committed, the token), looks the
-// operation up in the table that the application handed in, and runs it with a Reply that
-// settles the page's Promise exactly once, from any thread.
+// operation up in the table that the application handed in, and runs it with the call's one
+// record (BridgeCall, command.h), whose Reply settles the page's Promise exactly once, from any
+// thread. "invoke" hands that record on to the application's command of that name.
 //
 // What keeps a related view out: the engine gives a view that a page opens (a sign-in popup, a
 // window of the app) the content manager of its opener, so its messages reach the same handler,
@@ -32,20 +33,12 @@ namespace shell {
 
 class Window;
 
-// One admitted page call, handed to its operation on the main thread.
-struct BridgeCall {
-    Window& window;                          // the window whose page called
-    std::string command;                     // the command's name, for "invoke"
-    std::string payload;                     // the call's argument, as the page sent it
-    std::shared_ptr<ScriptEvaluator> pages;  // the application's pages; safe to outlive it
-    Reply reply;
-};
-
 struct BridgeOperation {
     std::string name;  // as api.js sends it in "op"
     // Window control and opening addresses: refused where the rule turns the script API off.
     bool needs_script_api = true;
-    std::function<void(BridgeCall&)> run;
+    // On the main thread, with the window whose page called (see BridgeCall).
+    std::function<void(Window& window, BridgeCall call)> run;
 };
 
 using BridgeOperations = std::vector<BridgeOperation>;

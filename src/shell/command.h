@@ -1,5 +1,6 @@
-// What passes between the script bridge and the application's command handler. Free of GTK,
-// so that the commands can be tested without a display.
+// What passes between the script bridge and the application's commands: the one record of a
+// page call, its reply, and the pages as tasks see them. Free of GTK, so that the commands can be
+// tested without a display.
 #pragma once
 
 #include <expected>
@@ -22,14 +23,12 @@ class ScriptEvaluator {
 public:
     virtual ~ScriptEvaluator() = default;
     virtual void evaluate_script(std::string_view window_label, std::string script) = 0;
-    // The cookies that the window's web view holds for `url` and the hosts that a fetch of it may
-    // be redirected to, each with its domain, path and flags (see read_view_cookies).
-    // Waits for the main thread, so never call it there; none when the window is gone, the
-    // application has ended or the answer does not come within seconds.
-    virtual std::vector<util::HttpCookie> cookies_for(std::string_view window_label, std::string url) {
-        (void)window_label, (void)url;
-        return {};
-    }
+    // Hands the cookies that the window's web view holds for `url` and the hosts that a fetch of
+    // it may be redirected to, each with its domain, path and flags (see read_view_cookies), to
+    // `done` later, on the main thread: none when the window is gone. Once the application has
+    // ended `done` is dropped unrun, since nothing may start then.
+    virtual void read_cookies(std::string_view window_label, std::string url,
+                              std::function<void(std::vector<util::HttpCookie>)> done) = 0;
 };
 
 // The answer to one page call: resolves the page's Promise with a JSON text or rejects it with
@@ -70,14 +69,16 @@ private:
     Settle settle_;
 };
 
-// One admitted application command, as the bridge hands it over on the main thread.
-struct CommandMessage {
-    std::string name;
-    std::string args_json;                 // the JSON text of the call's argument object, not yet decoded
-    std::shared_ptr<ScriptEvaluator> app;  // the application's pages; safe to outlive it
+// One admitted page call, as the bridge hands it to its operation and "invoke" to its command,
+// on the main thread. The window that called goes beside it to the operations that act on the
+// window; commands never touch one, so the record carries none and they run without a display.
+struct BridgeCall {
+    std::string command;  // the command's name, for "invoke"
+    // The argument as the page sent it; for "invoke" the JSON text of the argument object, not
+    // yet decoded.
+    std::string payload;
+    std::shared_ptr<ScriptEvaluator> pages;  // the application's pages; safe to outlive it
     Reply reply;
 };
-
-using CommandHandler = std::function<void(CommandMessage)>;
 
 }  // namespace shell

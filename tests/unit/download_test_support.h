@@ -1,19 +1,26 @@
 // Shared by the download tests: a temporary home with a download directory, an evaluator that
-// records the scripts, and a local HTTP server.
+// records the scripts and answers cookie requests from the test's main loop, the answers of page
+// calls as they arrive there, and a local HTTP server.
 #pragma once
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/command.h"
+#include "shell/tasks.h"
 #include "test_support.h"
 
 namespace download_test {
@@ -50,21 +57,102 @@ inline const std::string folder_not_writable_toast =
     "nimb: nimbToast(\"Download failed, the download folder is not writable~\");";
 inline const std::string name_refused_toast = "nimb: nimbToast(\"Download failed, the file name is not allowed~\");";
 
-// Records each evaluated script with the label of its window.
+// Runs the default main context, as the application's main loop would, until `done` holds;
+// false when it still does not after a minute, so that an answer that never comes fails the test
+// instead of hanging it.
+inline bool run_main_loop_until(const std::function<bool()>& done) {
+    bool expired = false;
+    const guint limit = g_timeout_add_seconds(
+        60,
+        [](gpointer expired) -> gboolean {
+            *static_cast<bool*>(expired) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(limit);
+    return !expired;
+}
+
+// Records each evaluated script with the label of its window, and each cookie request. A request
+// is answered later, from the test's main loop, with no cookies; while requests are held, only
+// when the test answers them.
 class RecordingEvaluator : public shell::ScriptEvaluator {
 public:
+    using CookiesDone = std::function<void(std::vector<util::HttpCookie>)>;
+    struct CookieRequest {
+        std::string window_label;
+        std::string url;
+        bool on_test_thread;  // where the test runs its main loop
+    };
+
     void evaluate_script(std::string_view window_label, std::string script) override {
         std::lock_guard lock(mutex_);
         scripts_.push_back(std::string(window_label) + ": " + script);
+    }
+    void read_cookies(std::string_view window_label, std::string url, CookiesDone done) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({std::string(window_label), std::move(url), std::this_thread::get_id() == test_thread_});
+        if (holding_) return held_.push_back(std::move(done));
+        shell::post_to_main([done = std::move(done)] { done({}); });
     }
     std::vector<std::string> scripts() const {
         std::lock_guard lock(mutex_);
         return scripts_;
     }
+    std::vector<CookieRequest> cookie_requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    void hold_cookie_requests() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    // Hands `cookies` to every held request, here on the test's thread, and holds no more.
+    void answer_held_cookie_requests(const std::vector<util::HttpCookie>& cookies) {
+        std::vector<CookiesDone> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+            holding_ = false;
+        }
+        for (auto& done : held) done(cookies);
+    }
 
 private:
+    const std::thread::id test_thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::vector<std::string> scripts_;
+    std::vector<CookieRequest> requests_;
+    bool holding_ = false;
+    std::vector<CookiesDone> held_;
+};
+
+// The answer to one page call, which reaches the test's main loop the way the page's answer
+// reaches the application's main loop.
+class PageAnswer {
+public:
+    shell::Reply reply() const {
+        return shell::Reply([state = state_](shell::Reply::Outcome outcome) {
+            state->settled = true;
+            shell::post_to_main([state, outcome = std::move(outcome)] { state->outcome = outcome; });
+        });
+    }
+    // Whether the reply has been settled yet, on whatever thread, even before the loop has run.
+    bool settled() const { return state_->settled; }
+    // Runs the main loop until the answer is there.
+    shell::Reply::Outcome outcome() const {
+        EXPECT_TRUE(run_main_loop_until([this] { return state_->outcome.has_value(); })) << "no answer came";
+        return state_->outcome.value_or(std::unexpected("no answer came"));
+    }
+
+private:
+    struct State {
+        std::atomic<bool> settled = false;
+        std::optional<shell::Reply::Outcome> outcome;  // on the main loop only
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A download test in a fresh temporary home, with LANG unset so that the notices are English,

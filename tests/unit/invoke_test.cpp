@@ -1,4 +1,4 @@
-// The dispatcher and the two download commands, with a recording evaluator for the window.
+// The command table and the two download commands, with a recording evaluator for the window.
 #include "app/invoke.h"
 
 #include <sched.h>
@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <future>
 #include <memory>
 
 #include "download_test_support.h"
@@ -23,15 +22,17 @@ protected:
         return {std::move(filename), std::vector<std::uint8_t>(content.begin(), content.end())};
     }
 
-    // Dispatches like the bridge does and waits for the answer.
-    shell::Reply::Outcome dispatch(std::string name, std::string args_json, bool* answered_at_once = nullptr) {
-        auto promise = std::make_shared<std::promise<shell::Reply::Outcome>>();
-        auto answer = promise->get_future();
+    // Dispatches like the bridge's "invoke" does, on the test's main loop; the answer arrives there.
+    PageAnswer start(std::string name, std::string args_json) {
+        PageAnswer answer;
         app::dispatch_command(
-            {std::move(name), std::move(args_json), pages_,
-             shell::Reply([promise](shell::Reply::Outcome outcome) { promise->set_value(std::move(outcome)); })});
-        if (answered_at_once) *answered_at_once = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        return answer.get();
+            {.command = std::move(name), .payload = std::move(args_json), .pages = pages_, .reply = answer.reply()});
+        return answer;
+    }
+    shell::Reply::Outcome dispatch(std::string name, std::string args_json, bool* answered_at_once = nullptr) {
+        const PageAnswer answer = start(std::move(name), std::move(args_json));
+        if (answered_at_once) *answered_at_once = answer.settled();
+        return answer.outcome();
     }
     using Reply = shell::Reply;
 };
@@ -166,8 +167,11 @@ std::unique_ptr<LocalHttpServer> InvokeUrlTest::server_;
 
 TEST_F(InvokeUrlTest, UrlDownloadKeepsThePagesNameAcrossRedirects) {
     ASSERT_TRUE(server_->running());
-    auto result = app::download_file(*pages_, {server_->url("/redirect/3/4096"), "report.pdf"});
+    PageAnswer answer;
+    app::start_download_file(pages_, {server_->url("/redirect/3/4096"), "report.pdf"}, answer.reply());
+    auto result = answer.outcome();
     ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, "null");
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"report.pdf"});
     EXPECT_EQ(read_file(home_.downloads() / "report.pdf"), pattern(4096));
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
@@ -183,6 +187,40 @@ TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+}
+
+TEST_F(InvokeUrlTest, TheMainWindowsCookiesReachTheFetchWithNoThreadWaitingForThem) {
+    ASSERT_TRUE(server_->running());
+    pages_->hold_cookie_requests();
+    // More URL downloads than there are workers, each asking for its cookies.
+    const std::string url = server_->url("/cookies");
+    std::vector<PageAnswer> downloads;
+    for (int i = 0; i <= shell::kWorkerThreads; ++i)
+        downloads.push_back(start("download_file", R"({"params":{"url":")" + url + R"(","filename":"session.txt"}})"));
+    const auto requests = pages_->cookie_requests();
+    ASSERT_EQ(requests.size(), downloads.size());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.window_label, "nimb");
+        EXPECT_EQ(request.url, url);
+        EXPECT_TRUE(request.on_test_thread) << "asked for on the main loop, where the call arrives";
+    }
+
+    // While the cookies are on their way no worker is taken: a byte download runs through, and
+    // nothing of the URL downloads has begun.
+    EXPECT_EQ(dispatch("download_file_by_binary", R"({"params":{"filename":"bytes.bin","binary":[1]}})"),
+              Reply::Outcome("null"));
+    for (const auto& download : downloads) EXPECT_FALSE(download.settled());
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"bytes.bin"});
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+
+    // Answered later, from the main loop: each fetch sends the session, and saves the Cookie
+    // header that the server got.
+    pages_->answer_held_cookie_requests({{.name = "session", .value = "s3cret", .domain = "127.0.0.1"}});
+    for (const auto& download : downloads) EXPECT_EQ(download.outcome(), Reply::Outcome("null"));
+    auto saved = entries(home_.downloads());
+    std::erase(saved, "bytes.bin");
+    EXPECT_EQ(saved.size(), downloads.size());
+    for (const auto& name : saved) EXPECT_EQ(read_file(home_.downloads() / name), "session=s3cret") << name;
 }
 
 }  // namespace
