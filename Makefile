@@ -32,11 +32,11 @@ build-test: deps $(TEST_BUILD)/CMakeCache.txt
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Builds the fuzz targets with clang's libFuzzer and runs each in turn, FUZZ_TIME seconds apiece
-# (or FUZZ_RUNS executions); `make test` replays their corpora without clang.
+# Builds the fuzz targets with clang's libFuzzer into FUZZ_BUILD and runs each in turn, FUZZ_TIME
+# seconds apiece (or FUZZ_RUNS executions); `make test` replays their corpora without clang.
 fuzz:
 	@scripts/install-deps fuzz
-	$(MAKE) -f fuzz/fuzz.mk -j $(JOBS) run
+	$(MAKE) -f fuzz/fuzz.mk JOBS=$(JOBS) run
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -9,82 +9,61 @@
 namespace app {
 namespace {
 
-using util::json::Field;
+using util::json::field;
+using util::json::read_bool;
+using util::json::read_f64;
+using util::json::read_string;
 using util::json::Reader;
 using util::json::Status;
+using util::json::TooLong;
 using util::json::od::value;
 
-Status read_value(Reader& reader, value& v, std::string& out) { return util::json::read_string(reader, v, out); }
-Status read_value(Reader& reader, value& v, bool& out) { return util::json::read_bool(reader, v, out); }
-Status read_value(Reader& reader, value& v, double& out) { return util::json::read_f64(reader, v, out); }
-template <class T>
-Status read_value(Reader& reader, value& v, PlatformSpecific<T>& out);
-Status read_value(Reader& reader, value& v, WindowConfig& out);
-Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out);
-Status read_value(Reader& reader, value& v, AppDocument& out);
-
-template <auto Member>
-Status read_member(Reader& reader, value& v, util::json::record_of<Member>& record) {
-    return read_value(reader, v, record.*Member);
+// One value per platform, each read by `Read`.
+template <auto Read>
+Status read_platform(Reader& reader, value& v, PlatformSpecific<util::json::read_target<Read>>& out) {
+    using Platforms = PlatformSpecific<util::json::read_target<Read>>;
+    static constexpr std::array fields{
+        field<&Platforms::macos, Read>("macos"),
+        field<&Platforms::linux, Read>("linux"),
+        field<&Platforms::windows, Read>("windows"),
+    };
+    return util::json::read_record(reader, v, out, "struct PlatformSpecific", fields, TooLong::exact_length);
 }
 
-template <class T>
-constexpr std::array<Field<PlatformSpecific<T>>, 3> platform_fields{{
-    {"macos", read_member<&PlatformSpecific<T>::macos>},
-    {"linux", read_member<&PlatformSpecific<T>::linux>},
-    {"windows", read_member<&PlatformSpecific<T>::windows>},
-}};
+constexpr std::array window_fields{
+    field<&WindowConfig::url, read_string>("url"),
+    field<&WindowConfig::hide_title_bar, read_bool>("hide_title_bar"),
+    field<&WindowConfig::fullscreen, read_bool>("fullscreen"),
+    field<&WindowConfig::width, read_f64>("width"),
+    field<&WindowConfig::height, read_f64>("height"),
+    field<&WindowConfig::resizable, read_bool>("resizable"),
+    field<&WindowConfig::url_type, read_string>("url_type"),
+    field<&WindowConfig::always_on_top, read_bool>("always_on_top"),
+    field<&WindowConfig::disabled_web_shortcuts, read_bool>("disabled_web_shortcuts"),
+    field<&WindowConfig::activation_shortcut, read_string>("activation_shortcut"),
+};
 
-constexpr std::array<Field<WindowConfig>, 10> window_fields{{
-    {"url", read_member<&WindowConfig::url>},
-    {"hide_title_bar", read_member<&WindowConfig::hide_title_bar>},
-    {"fullscreen", read_member<&WindowConfig::fullscreen>},
-    {"width", read_member<&WindowConfig::width>},
-    {"height", read_member<&WindowConfig::height>},
-    {"resizable", read_member<&WindowConfig::resizable>},
-    {"url_type", read_member<&WindowConfig::url_type>},
-    {"always_on_top", read_member<&WindowConfig::always_on_top>},
-    {"disabled_web_shortcuts", read_member<&WindowConfig::disabled_web_shortcuts>},
-    {"activation_shortcut", read_member<&WindowConfig::activation_shortcut>},
-}};
-
-constexpr std::array<Field<AppDocument>, 3> document_fields{{
-    {"windows", read_member<&AppDocument::windows>},
-    {"user_agent", read_member<&AppDocument::user_agent>},
-    {"system_tray", read_member<&AppDocument::system_tray>},
-}};
-
-template <class T>
-Status read_value(Reader& reader, value& v, PlatformSpecific<T>& out) {
-    return util::json::read_record(reader, v, out, "struct PlatformSpecific", platform_fields<T>,
-                                   util::json::TooLong::exact_length);
+Status read_window(Reader& reader, value& v, WindowConfig& out) {
+    return util::json::read_record(reader, v, out, "struct WindowConfig", window_fields, TooLong::exact_length);
 }
 
-Status read_value(Reader& reader, value& v, WindowConfig& out) {
-    return util::json::read_record(reader, v, out, "struct WindowConfig", window_fields,
-                                   util::json::TooLong::exact_length);
-}
-
-Status read_value(Reader& reader, value& v, AppDocument& out) {
-    return util::json::read_record(reader, v, out, "struct NimbConfig", document_fields,
-                                   util::json::TooLong::exact_length);
-}
-
-Status read_value(Reader& reader, value& v, std::vector<WindowConfig>& out) {
-    util::json::od::array windows;
-    if (v.get_array().get(windows) != simdjson::SUCCESS) return std::unexpected(reader.invalid_type(v, "a sequence"));
-    out.clear();
-    return reader.for_each_element(windows,
-                                   [&](value& element) { return read_value(reader, element, out.emplace_back()); });
-}
+constexpr std::array document_fields{
+    field<&AppDocument::windows, util::json::read_array<read_window>>("windows"),
+    field<&AppDocument::user_agent, read_platform<read_string>>("user_agent"),
+    field<&AppDocument::system_tray, read_platform<read_bool>>("system_tray"),
+};
 
 }  // namespace
 
 std::expected<AppDocument, std::string> read_app_document(std::string_view text) {
     Reader reader(text);
     AppDocument config;
-    const auto read =
-        reader.read_root([&](value& root) { return read_value(reader, root, config); }, "struct NimbConfig");
+    const auto read = reader.read_root(
+        [&](value& root) {
+            return util::json::read_record(reader, root, config, "struct NimbConfig", document_fields,
+                                           TooLong::exact_length);
+        },
+        "struct NimbConfig");
     if (!read)
         return std::unexpected(read.error().reason + " at " + util::json::position_text(text, read.error().offset));
     return config;

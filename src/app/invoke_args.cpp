@@ -7,63 +7,68 @@
 namespace app {
 namespace {
 
-using util::json::Field;
+using util::json::field;
+using util::json::read_bytes;
+using util::json::read_string;
 using util::json::Reader;
 using util::json::Status;
+using util::json::TooLong;
 using util::json::od::value;
 
-constexpr std::array<Field<DownloadFileParams>, 2> download_file_fields{{
-    {"url", [](Reader& r, value& v, DownloadFileParams& p) { return util::json::read_string(r, v, p.url); }},
-    {"filename", [](Reader& r, value& v, DownloadFileParams& p) { return util::json::read_string(r, v, p.filename); }},
-}};
+Status read_download_file(Reader& reader, value& v, DownloadFileParams& out) {
+    static constexpr std::array fields{
+        field<&DownloadFileParams::url, read_string>("url"),
+        field<&DownloadFileParams::filename, read_string>("filename"),
+    };
+    return util::json::read_record(reader, v, out, "struct DownloadFileParams", fields, TooLong::fewer_elements);
+}
 
-constexpr std::array<Field<BinaryDownloadParams>, 2> binary_download_fields{{
-    {"filename",
-     [](Reader& r, value& v, BinaryDownloadParams& p) { return util::json::read_string(r, v, p.filename); }},
-    {"binary", [](Reader& r, value& v, BinaryDownloadParams& p) { return util::json::read_bytes(r, v, p.binary); }},
-}};
+Status read_binary_download(Reader& reader, value& v, BinaryDownloadParams& out) {
+    static constexpr std::array fields{
+        field<&BinaryDownloadParams::filename, read_string>("filename"),
+        field<&BinaryDownloadParams::binary, read_bytes>("binary"),
+    };
+    return util::json::read_record(reader, v, out, "struct BinaryDownloadParams", fields, TooLong::fewer_elements);
+}
+
+// The argument object of a call: only `params` is read, and it may not be null.
+template <class Params>
+struct CallArgs {
+    std::optional<Params> params;
+};
 
 bool is_object_text(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n\r");
     return first != std::string_view::npos && text[first] == '{';
 }
 
-template <class Params, std::size_t N>
-std::expected<Params, std::string> decode(std::string_view args_json, std::string_view command,
-                                          std::string_view record_name, const std::array<Field<Params>, N>& fields) {
+template <auto ReadParams>
+std::expected<util::json::read_target<ReadParams>, std::string> decode(std::string_view args_json,
+                                                                       std::string_view command) {
+    using Args = CallArgs<util::json::read_target<ReadParams>>;
+    static constexpr std::array fields{field<&Args::params, util::json::read_optional<ReadParams>>("params")};
     const std::string missing_key = "command " + std::string(command) + " missing required key params";
     if (!is_object_text(args_json)) return std::unexpected(missing_key);
 
     Reader reader(args_json);
-    Params params;
-    bool found = false;
+    Args args;
     const auto read = reader.read_root(
-        [&](value& root) -> Status {
-            util::json::od::object object;
-            if (root.get_object().get(object) != simdjson::SUCCESS)
-                return std::unexpected(reader.invalid_type(root, "map"));
-            return reader.for_each_field(object, [&](std::string_view key, std::size_t, value& member) -> Status {
-                if (key != "params") return reader.skip(member);
-                // Like any map, a repeated key means its last value.
-                params = Params{};
-                found = true;
-                return util::json::read_record(reader, member, params, record_name, fields,
-                                               util::json::TooLong::fewer_elements);
-            });
+        [&](value& root) {
+            return util::json::read_object(reader, root, args, "map", fields, util::json::Null::value);
         },
         "map");
     if (!read) {
         return std::unexpected("invalid args `params` for command `" + std::string(command) +
                                "`: " + read.error().reason);
     }
-    if (!found) return std::unexpected(missing_key);
-    return params;
+    if (!args.params) return std::unexpected(missing_key);
+    return std::move(*args.params);
 }
 
 }  // namespace
 
 std::expected<DownloadFileParams, std::string> decode_download_file_args(std::string_view args_json) {
-    return decode(args_json, "download_file", "struct DownloadFileParams", download_file_fields);
+    return decode<read_download_file>(args_json, "download_file");
 }
 
 // The page scripts send bytes as {"params":{"filename":"…","binary":[…]}}, exactly as
@@ -105,7 +110,7 @@ std::optional<BinaryDownloadParams> read_stringified_binary_args(std::string_vie
 }
 
 std::expected<BinaryDownloadParams, std::string> read_binary_download_args(std::string_view args_json) {
-    return decode(args_json, "download_file_by_binary", "struct BinaryDownloadParams", binary_download_fields);
+    return decode<read_binary_download>(args_json, "download_file_by_binary");
 }
 
 std::expected<BinaryDownloadParams, std::string> decode_binary_download_args(std::string_view args_json) {

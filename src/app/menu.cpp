@@ -26,8 +26,7 @@ private:
     // The main window lives as long as the main loop runs, so its absence is a broken program.
     shell::Window& main_window() {
         if (shell::Window* window = app_.find_window(kMainWindowLabel)) return *window;
-        util::die(std::string("trellin: the tray's menu: the main window \"") + kMainWindowLabel +
-                  "\" does not exist");
+        util::die(std::string("trellin: the tray's menu: the main window \"") + kMainWindowLabel + "\" does not exist");
     }
 
     shell::Application& app_;

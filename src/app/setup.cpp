@@ -1,10 +1,10 @@
 #include "app/setup.h"
 
 #include "app/actions.h"
-#include "util/fatal.h"
 #include "app/window.h"
 #include "util/accelerator.h"
 #include "util/contract.h"
+#include "util/fatal.h"
 #include "util/warning.h"
 
 namespace app {

@@ -12,11 +12,6 @@
 
 namespace app {
 
-// The product name at `product.name` of the shell settings document. The error is the reader's
-// description of why the document cannot be read; nullopt means the document names no product
-// (no `product`, no `name`, null, or an empty name, which could not name a directory).
-std::expected<std::optional<std::string>, std::string> read_product_name(std::string_view document);
-
 // The optional `pages` member: `sign_in_hosts`, more hosts whose window.open gets a popup that
 // keeps its opener (exact host names), and `mock_capture_devices`, which test builds set to
 // give the engine a fake camera and microphone, and `test_certificate` ({"host", "pem"}), which
@@ -28,6 +23,17 @@ struct PageSettings {
     std::optional<shell::TestCertificate> test_certificate;
     std::optional<std::chrono::seconds> download_stall_limit;
 };
-std::expected<PageSettings, std::string> read_page_settings(std::string_view document);
+
+// What start-up takes from the shell settings document. `product_name` is `product.name`, or
+// nullopt when the document names no product (no `product`, no `name`, null, or an empty name,
+// which could not name a directory). Every member is optional, and null counts as absent.
+struct ShellSettingsDocument {
+    std::optional<std::string> product_name;
+    PageSettings pages;
+};
+
+// Reads the document in one pass. The error is the reader's description of why it cannot be
+// read, with where: "invalid type: integer `5`, expected a string at line 1 column 22".
+std::expected<ShellSettingsDocument, std::string> read_shell_settings(std::string_view document);
 
 }  // namespace app

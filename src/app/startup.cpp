@@ -11,7 +11,6 @@
 #include "app/bridge_operations.h"
 #include "app/data_files.h"
 #include "app/downloads.h"
-#include "util/fatal.h"
 #include "app/identity.h"
 #include "app/invoke.h"
 #include "app/menu.h"
@@ -26,6 +25,7 @@
 #include "util/admission.h"
 #include "util/app_record.h"
 #include "util/contract.h"
+#include "util/fatal.h"
 #include "util/xdg.h"
 
 namespace app {
@@ -56,7 +56,8 @@ void ensure_data_directory(const std::filesystem::path& config_dir, const std::f
     if (stat(config_dir.c_str(), &status) != 0 && lstat(config_dir.c_str(), &status) != 0 &&
         g_mkdir_with_parents(config_dir.c_str(), 0700) != 0)
         util::die(std::string(contract::kCannotCreateDirectory) + config_dir.string());
-    if (mkdir(directory.c_str(), 0777) != 0) util::die(std::string(contract::kCannotCreateDirectory) + directory.string());
+    if (mkdir(directory.c_str(), 0777) != 0)
+        util::die(std::string(contract::kCannotCreateDirectory) + directory.string());
 }
 
 std::vector<std::string> locale_language_names() {
@@ -104,12 +105,12 @@ void run_app() {
     auto config = read_app_document(record->app_document);
     if (!config) util::die(std::string(contract::kBadAppDocument) + config.error());
 
-    const std::string_view shell_document = record->shell_document;
-    auto product_name = read_product_name(shell_document);
-    if (!product_name) util::die("Failed to parse the shell settings: " + product_name.error());
+    auto shell_settings = read_shell_settings(record->shell_document);
+    if (!shell_settings) util::die("Failed to parse the shell settings: " + shell_settings.error());
+    // The parts of the one record, under the names the steps below read them by.
+    auto* const product_name = &shell_settings->product_name;
     if (!*product_name) util::die("The shell settings name no product (product.name is missing)");
-    auto page_settings = read_page_settings(shell_document);
-    if (!page_settings) util::die("Failed to parse the shell settings: " + page_settings.error());
+    const PageSettings* const page_settings = &shell_settings->pages;
     if (page_settings->download_stall_limit) set_download_stall_limit(*page_settings->download_stall_limit);
 
     const auto config_dir = util::user_config_dir();

@@ -17,7 +17,7 @@ void CloseProtocol::close_asking_page() {
     if (waiting_ || closing_) return;  // the page has this close already, or it is decided
     page_.try_close();
     if (closing_) return;  // the engine closed a page that had no beforeunload to run
-    waiting_.emplace();
+    waiting_ = Waiting{};
     // A page that neither answers nor asks within the limit (a hung web process) does not keep
     // the window open: it closes as if the page had agreed.
     answer_limit_source_ = g_timeout_add(static_cast<guint>(answer_limit_.count()), on_answer_limit, this);

@@ -1,4 +1,4 @@
-// Strict reading of JSON records with simdjson On Demand, each error with the byte it points at.
+// Reading JSON records with simdjson On Demand from tables of their fields, each error with the byte it points at.
 #pragma once
 
 #include <simdjson.h>
@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace util::json {
@@ -73,12 +75,40 @@ private:
     std::size_t skip_depth_ = 0;  // containers that skip() is inside of
 };
 
-// One field of a record: its key and how its value is read into the record.
+// One field of a record: its key and how its value is read into the record. Tables of fields are
+// written with field<&Record::member, reader>("key"), one row a key.
 template <class Record>
 struct Field {
     std::string_view name;
     Status (*read)(Reader&, od::value&, Record&);
 };
+
+// The record type of a data member pointer, and what a reader reads into.
+template <class Member>
+struct member_traits;
+template <class Record, class T>
+struct member_traits<T Record::*> {
+    using record = Record;
+    using type = T;
+};
+template <auto Member>
+using record_of = typename member_traits<decltype(Member)>::record;
+template <auto Member>
+using member_of = typename member_traits<decltype(Member)>::type;
+
+template <class Read>
+struct reader_traits;
+template <class T>
+struct reader_traits<Status (*)(Reader&, od::value&, T&)> {
+    using target = T;
+};
+template <auto Read>
+using read_target = typename reader_traits<decltype(Read)>::target;
+
+// The row for `name`: its value goes into `Member` through `Read`, the reader of the member's type
+// (read_string and its siblings below, or one a record's file writes for a record of its own).
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> field(std::string_view name);
 
 // What a record in array form says when it has too many elements: the records of documents name their
 // exact length; command arguments say "fewer elements in array", as their callers have always seen.
@@ -91,21 +121,28 @@ template <class Record, std::size_t N>
 Status read_record(Reader& reader, od::value& value, Record& record, std::string_view name,
                    const std::array<Field<Record>, N>& fields, TooLong too_long);
 
+// What null stands for in an object of optional fields: in a settings document a member set to
+// null keeps its default, as if it were absent; elsewhere null is a value for the field's reader.
+enum class Null { absent, value };
+
+// Reads an object of optional fields: a field that is absent keeps what the record holds, unknown
+// keys are skipped, and a repeated key is read again, so that the last one counts as in any map.
+// `expected` describes the object when the value is not one, e.g. "a map".
+template <class Record, std::size_t N>
+Status read_object(Reader& reader, od::value& value, Record& record, std::string_view expected,
+                   const std::array<Field<Record>, N>& fields, Null null);
+
 Status read_string(Reader& reader, od::value& value, std::string& out);
 Status read_bool(Reader& reader, od::value& value, bool& out);
 Status read_f64(Reader& reader, od::value& value, double& out);
 // An array of integers 0 to 255, decoded without allocating per element.
 Status read_bytes(Reader& reader, od::value& value, std::vector<std::uint8_t>& out);
-
-// The record type of a data member pointer, for field tables built from `&Record::member`.
-template <class Member>
-struct member_traits;
-template <class Record, class T>
-struct member_traits<T Record::*> {
-    using record = Record;
-};
-template <auto Member>
-using record_of = typename member_traits<decltype(Member)>::record;
+// An array whose every element `Read` reads; what `out` held before is replaced.
+template <auto Read>
+Status read_array(Reader& reader, od::value& value, std::vector<read_target<Read>>& out);
+// A value for an optional member, which then holds one: a repeated key starts it afresh.
+template <auto Read>
+Status read_optional(Reader& reader, od::value& value, std::optional<read_target<Read>>& out);
 
 // ---------------------------------------------------------------------------------------------
 
@@ -168,6 +205,18 @@ Status Reader::for_each_element(od::array& array, Visit&& visit) {
     return {};
 }
 
+template <auto Member, auto Read>
+Status read_member(Reader& reader, od::value& value, record_of<Member>& record) {
+    return Read(reader, value, record.*Member);
+}
+
+template <auto Member, auto Read>
+constexpr Field<record_of<Member>> field(std::string_view name) {
+    static_assert(std::is_same_v<read_target<Read>, member_of<Member>>,
+                  "the reader reads another type than the member");
+    return {name, read_member<Member, Read>};
+}
+
 template <class Record, std::size_t N>
 Status read_record(Reader& reader, od::value& value, Record& record, std::string_view name,
                    const std::array<Field<Record>, N>& fields, TooLong too_long) {
@@ -225,6 +274,38 @@ Status read_record(Reader& reader, od::value& value, Record& record, std::string
     }
 
     return std::unexpected(reader.invalid_type(value, name));
+}
+
+template <class Record, std::size_t N>
+Status read_object(Reader& reader, od::value& value, Record& record, std::string_view expected,
+                   const std::array<Field<Record>, N>& fields, Null null) {
+    od::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        return std::unexpected(reader.invalid_type(value, expected));
+    return reader.for_each_field(object, [&](std::string_view key, std::size_t, od::value& member) -> Status {
+        for (const auto& known : fields) {
+            if (known.name != key) continue;
+            bool is_null = false;
+            if (null == Null::absent && member.is_null().get(is_null) == simdjson::SUCCESS && is_null) return {};
+            return known.read(reader, member, record);
+        }
+        return reader.skip(member);
+    });
+}
+
+template <auto Read>
+Status read_array(Reader& reader, od::value& value, std::vector<read_target<Read>>& out) {
+    od::array array;
+    if (value.get_array().get(array) != simdjson::SUCCESS)
+        return std::unexpected(reader.invalid_type(value, "a sequence"));
+    out.clear();
+    return reader.for_each_element(array,
+                                   [&](od::value& element) { return Read(reader, element, out.emplace_back()); });
+}
+
+template <auto Read>
+Status read_optional(Reader& reader, od::value& value, std::optional<read_target<Read>>& out) {
+    return Read(reader, value, out.emplace());
 }
 
 }  // namespace util::json

@@ -1,4 +1,4 @@
-// Reading the product name from the shell settings document.
+// Reading the shell settings document: the product name and the page settings, in one pass.
 #include "app/shell_settings.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,11 @@ TEST(ShellSettingsTest, ShippedTemplateReadsOnceFilledIn) {
     // The build fills in the template's @VARIABLES@, all of them inside strings.
     const std::string document =
         std::regex_replace(test_support::read_file(path), std::regex("@TRELLIN_PRODUCT_NAME@"), "Trellin");
-    const auto name = app::read_product_name(document);
-    ASSERT_TRUE(name) << name.error();
-    EXPECT_EQ(*name, std::optional<std::string>("Trellin"));
+    const auto settings = app::read_shell_settings(document);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->product_name, std::optional<std::string>("Trellin"));
     // A shipped build accepts no certificate that fails the engine's checks.
-    const auto pages = app::read_page_settings(document);
-    ASSERT_TRUE(pages) << pages.error();
-    EXPECT_FALSE(pages->test_certificate);
+    EXPECT_FALSE(settings->pages.test_certificate);
 }
 
 TEST(ShellSettingsTest, ProductName) {
@@ -41,9 +39,9 @@ TEST(ShellSettingsTest, ProductName) {
     };
     for (const auto& [document, expected] : cases) {
         SCOPED_TRACE(document);
-        const auto name = app::read_product_name(document);
-        ASSERT_TRUE(name) << name.error();
-        EXPECT_EQ(*name, expected);
+        const auto settings = app::read_shell_settings(document);
+        ASSERT_TRUE(settings) << settings.error();
+        EXPECT_EQ(settings->product_name, expected);
     }
 }
 
@@ -54,12 +52,17 @@ TEST(ShellSettingsTest, UnreadableDocument) {
         {"{\n  \"product\": {\"name\": \"T\"},\n}", "trailing comma at line 3 column 1"},
         {"{\"product\": {\"name\": \"T\"}} {}", "trailing characters at line 1 column 28"},
         {"[]", "invalid type: sequence, expected a map at line 1 column 1"},
+        // The pages are read in the same pass: a good product name does not hide them.
+        {R"({"product": {"name": "T"}, "pages": {"sign_in_hosts": "x"}})",
+         "invalid type: string \"x\", expected a sequence at line 1 column 55"},
+        {R"({"pages": {"download_stall_seconds": 0}, "product": {"name": "T"}})",
+         "invalid value: expected a whole number of seconds from 1 to 3600 at line 1 column 38"},
     };
     for (const auto& [document, error] : cases) {
         SCOPED_TRACE(document);
-        const auto name = app::read_product_name(document);
-        ASSERT_FALSE(name);
-        EXPECT_EQ(name.error(), error);
+        const auto settings = app::read_shell_settings(document);
+        ASSERT_FALSE(settings);
+        EXPECT_EQ(settings.error(), error);
     }
 }
 
@@ -79,28 +82,28 @@ TEST(ShellSettingsTest, PageSettings) {
     };
     for (const auto& [document, hosts, mock] : cases) {
         SCOPED_TRACE(document);
-        const auto settings = app::read_page_settings(document);
+        const auto settings = app::read_shell_settings(document);
         ASSERT_TRUE(settings) << settings.error();
-        EXPECT_EQ(settings->sign_in_hosts, hosts);
-        EXPECT_EQ(settings->mock_capture_devices, mock);
+        EXPECT_EQ(settings->pages.sign_in_hosts, hosts);
+        EXPECT_EQ(settings->pages.mock_capture_devices, mock);
     }
-    const auto with_certificate = app::read_page_settings(
+    const auto with_certificate = app::read_shell_settings(
         R"({"pages": {"test_certificate": {"pem": "-----BEGIN CERTIFICATE-----\n", "host": "127.0.0.1"}}})");
     ASSERT_TRUE(with_certificate) << with_certificate.error();
-    ASSERT_TRUE(with_certificate->test_certificate);
-    EXPECT_EQ(with_certificate->test_certificate->host, "127.0.0.1");
-    EXPECT_EQ(with_certificate->test_certificate->pem, "-----BEGIN CERTIFICATE-----\n");
-    const auto with_stall_limit = app::read_page_settings(R"({"pages": {"download_stall_seconds": 2}})");
+    ASSERT_TRUE(with_certificate->pages.test_certificate);
+    EXPECT_EQ(with_certificate->pages.test_certificate->host, "127.0.0.1");
+    EXPECT_EQ(with_certificate->pages.test_certificate->pem, "-----BEGIN CERTIFICATE-----\n");
+    const auto with_stall_limit = app::read_shell_settings(R"({"pages": {"download_stall_seconds": 2}})");
     ASSERT_TRUE(with_stall_limit) << with_stall_limit.error();
-    EXPECT_EQ(with_stall_limit->download_stall_limit, std::chrono::seconds(2));
-    EXPECT_FALSE(app::read_page_settings(R"({"pages": {}})")->download_stall_limit);
+    EXPECT_EQ(with_stall_limit->pages.download_stall_limit, std::chrono::seconds(2));
+    EXPECT_FALSE(app::read_shell_settings(R"({"pages": {}})")->pages.download_stall_limit);
     for (std::string_view bad :
          {R"({"pages": []})", R"({"pages": {"sign_in_hosts": "x"}})", R"({"pages": {"sign_in_hosts": [1]}})",
           R"({"pages": {"mock_capture_devices": 1}})", R"({"pages": {"test_certificate": {"host": "127.0.0.1"}}})",
           R"({"pages": {"test_certificate": "pem"}})", R"({"pages": {"download_stall_seconds": 0}})",
           R"({"pages": {"download_stall_seconds": 1.5}})", R"({"pages": {"download_stall_seconds": "2"}})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(app::read_page_settings(bad));
+        EXPECT_FALSE(app::read_shell_settings(bad));
     }
 }
 
