@@ -86,6 +86,7 @@ public:
 
     const ShellSettings& settings() const { return settings_; }
     GtkApplication* gtk_application() const override { return gtk_app_.get(); }
+    const std::string& product_name() const override { return settings_.product_name; }
 
     std::expected<Window*, std::string> build_window(WindowDescription description);
     Window* find_window(std::string_view label) const override;

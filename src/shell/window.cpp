@@ -78,7 +78,6 @@ void Window::build_view(const WindowDescription& description) {
         // messages from its pages reach the opener's share of the bridge.
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(description.opener_view));
         g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_view_ready_to_show), this);
-        g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_title), this);
     } else {
         content_manager_ = adopt(webkit_user_content_manager_new());
         bridge_ = host_.bridge().connect(content_manager_.get(), *this);
@@ -97,6 +96,9 @@ void Window::build_view(const WindowDescription& description) {
         webkit_settings_set_enable_media_stream(settings, TRUE);
     }
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
+    // Task bars, Alt+Tab and the window manager show the page's title: a chat's unread count, the
+    // file an editor has open.
+    g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_title), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button_press_event), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_view_script_dialog), this);
@@ -111,7 +113,8 @@ void Window::build_view(const WindowDescription& description) {
 
 void Window::build_widgets(const WindowDescription& description) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window_, description.title.c_str());
+    untitled_ = description.title.empty() ? host_.product_name() : description.title;
+    gtk_window_set_title(window_, untitled_.c_str());
     gtk_window_set_icon_list(window_, app_icons());
     gtk_window_set_resizable(window_, description.resizable);
     if (description.fullscreen) gtk_window_fullscreen(window_);
@@ -354,8 +357,9 @@ void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept 
 }
 
 void Window::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
     const char* title = webkit_web_view_get_title(view);
-    gtk_window_set_title(static_cast<Window*>(self)->window_, title ? title : "");
+    gtk_window_set_title(window->window_, title && *title ? title : window->untitled_.c_str());
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {

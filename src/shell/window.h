@@ -61,6 +61,8 @@ public:
     virtual void page_load_changed(WebKitLoadEvent event) = 0;
     virtual Notifier& notifier() = 0;
     virtual GtkApplication* gtk_application() const = 0;
+    // What a window is called while its page has no title.
+    virtual const std::string& product_name() const = 0;
     virtual Window* find_window(std::string_view label) const = 0;
     // A window that the page of `opener` opens, with a view related to `opener_view`: hidden
     // until its first page commits.
@@ -85,8 +87,8 @@ struct PageStyleSheet {
 
 struct WindowDescription {
     std::string label;
-    std::string url;  // absolute, or a path of the embedded assets
-    std::string title;
+    std::string url;    // absolute, or a path of the embedded assets
+    std::string title;  // while the page has none; empty: the product name
     std::string user_agent;
     bool resizable = true;
     bool visible = true;
@@ -235,6 +237,7 @@ private:
     GPtr<WebKitUserContentManager> content_manager_;
     std::unique_ptr<Bridge::Connection> bridge_;
     std::string committed_origin_;
+    std::string untitled_;          // the window's name while its page has no title
     GtkWidget* overlay_ = nullptr;  // holds the view, and the find bar once there is one
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next

@@ -15,7 +15,7 @@ class MainWindowTest(unittest.TestCase):
             probe = s.server.wait_report("probe")
 
             self.assertEqual((app.geometry()["WIDTH"], app.geometry()["HEIGHT"]), (1400, 780))
-            self.assertIn("_NET_WM_NAME(UTF8_STRING) = \n", app.title())
+            wait_until(lambda: '_NET_WM_NAME(UTF8_STRING) = "Bridge probe"' in app.title(), what="the page's title")
             agent = "TrellinE2E/1.0 (X11; Linux x86_64) test agent"
             self.assertEqual(s.server.wait_request("/start")["headers"]["User-Agent"], agent)
             self.assertEqual(probe["userAgent"], agent)
@@ -59,6 +59,28 @@ class MainWindowTest(unittest.TestCase):
             app.wait_window()
             s.server.wait_report("probe")
             app.signal()
+            self.assertEqual(app.wait(), 0)
+
+
+    def test_the_window_is_named_by_its_page_and_else_by_the_product(self):
+        untitled = (b"<!doctype html><meta charset='utf-8'><script src='/harness.js'></script>"
+                    b"<button style='position:fixed;inset:0'>rename</button><script>"
+                    b"document.querySelector('button').onclick = () => { document.title = '(3) Inbox'; report('renamed', 1); };"
+                    b"window.onload = () => report('loaded', 1);</script>")
+        with Session() as s:
+            s.server.routes["/untitled"] = lambda handler: handler.send_body(untitled)
+            s.server.start_page = "/untitled"
+            app = s.launch("main")
+            app.wait_window()
+            s.server.wait_report("loaded")
+            # A page without a title leaves the product's name, not an unnamed window.
+            self.assertIn('_NET_WM_NAME(UTF8_STRING) = "TrellinE2emain"', app.title())
+            app.focus()
+            app.xdotool("mousemove", "--window", app.window, 100, 100)
+            app.xdotool("click", 1)
+            s.server.wait_report("renamed")
+            wait_until(lambda: '_NET_WM_NAME(UTF8_STRING) = "(3) Inbox"' in app.title(), what="the page's new title")
+            app.close_request()
             self.assertEqual(app.wait(), 0)
 
 
