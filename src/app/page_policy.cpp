@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "util/admission.h"
-#include "util/contract.h"
-#include "util/json.h"
 
 namespace app {
 
@@ -58,19 +56,6 @@ std::vector<std::string> sign_in_page_patterns(const std::vector<std::string>& e
         add("https", host);
     }
     return patterns;
-}
-
-std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts) {
-    auto list = [](const auto& hosts) {
-        std::string text = "[";
-        for (const auto& host : hosts) {
-            if (text.size() > 1) text += ",";
-            util::json::append_quoted(text, host);
-        }
-        return text + "]";
-    };
-    return "window." + std::string(contract::kSignInHostsGlobal) + " = {\"https\": " + list(builtin_sign_in_hosts) +
-           ", \"any\": " + list(extra_hosts) + "};";
 }
 
 std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names) {

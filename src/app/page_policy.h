@@ -55,10 +55,6 @@ shell::NewWindowRoute new_window_route(std::string_view uri, std::string_view ow
 // sign-in host keeps its styles.
 std::vector<std::string> sign_in_page_patterns(const std::vector<std::string>& extra_hosts, std::string_view own_host);
 
-// The page script that tells the page scripts the sign-in hosts, so that they leave those
-// window.open calls to the native side: window.nimbSignInHosts = {https: [built-in], any: [extra]}.
-std::string sign_in_hosts_script(const std::vector<std::string>& extra_hosts);
-
 // The spell-checking languages from the locale's language names, most preferred first: each
 // "ll_CC" or "ll" name once, without encoding or modifier; "C" and "POSIX" name no language.
 std::vector<std::string> spelling_languages(const std::vector<std::string>& language_names);

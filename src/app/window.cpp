@@ -1,9 +1,9 @@
 #include "app/window.h"
 
-#include "util/fatal.h"
 #include "app/page_policy.h"
 #include "app/site_styles.h"
 #include "util/admission.h"
+#include "util/fatal.h"
 
 namespace app {
 namespace {
@@ -42,9 +42,11 @@ shell::WindowDescription describe_main_window(const AppDocument& config,
         .initialization_scripts =
             {
                 {"config.js", "window." + std::string(contract::kConfigGlobal) + " = " + to_json(window)},
-                {"sign-in-hosts.js", sign_in_hosts_script(extra_sign_in_hosts)},
                 {"toast.js", shell::resource_text("/org/trellin/inject/toast.js")},
-                {"event.js", shell::resource_text("/org/trellin/inject/event.js")},
+                {"drag_strip.js", shell::resource_text("/org/trellin/inject/drag_strip.js")},
+                {"page_keys.js", shell::resource_text("/org/trellin/inject/page_keys.js")},
+                {"saved_links.js", shell::resource_text("/org/trellin/inject/saved_links.js")},
+                {"links.js", shell::resource_text("/org/trellin/inject/links.js")},
             },
         .style_sheets = main_window_style_sheets(window, extra_sign_in_hosts),
     };

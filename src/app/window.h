@@ -14,7 +14,7 @@ inline constexpr const char* kMainWindowLabel = contract::kMainWindowLabel;
 
 // The window's description: its settings, then the configuration script and the page scripts.
 // Stops the program when the document names no usable window.
-// extra_sign_in_hosts: the build's own sign-in hosts, which the page scripts must know.
+// extra_sign_in_hosts: the build's own sign-in hosts, whose pages the site styles leave alone.
 shell::WindowDescription describe_main_window(const AppDocument& config,
                                               const std::vector<std::string>& extra_sign_in_hosts = {});
 

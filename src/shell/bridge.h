@@ -45,7 +45,7 @@ using BridgeOperations = std::vector<BridgeOperation>;
 
 // A script that the shell injects at document start in the top frame, named for error messages.
 struct PageScript {
-    std::string name;  // e.g. "event.js": what the engine's messages and the inspector show
+    std::string name;  // e.g. "links.js": what the engine's messages and the inspector show
     std::string source;
 };
 

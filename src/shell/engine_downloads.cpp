@@ -123,7 +123,7 @@ void route_engine_downloads(WebKitWebView* view, ViewDownloadHandler handler, st
 // A link to be saved stays a navigation that becomes a download, not a download started anew
 // from its address: the navigation holds the blob, which the page may revoke right after the
 // click, and knows the link's download attribute. A frame holds one pending navigation, so the
-// page scripts give each link of a burst a hidden frame of its own (see event.js); any frame's
+// page scripts give each link of a burst a hidden frame of its own (see saved_links.js); any frame's
 // link is saved here.
 bool decide_download(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const LinkDownloadRule& rule) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

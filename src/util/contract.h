@@ -12,9 +12,8 @@
 namespace contract {
 
 // --- page globals and the bridge ---
-inline constexpr std::string_view kConfigGlobal = "nimbConfig";            // window.nimbConfig
-inline constexpr std::string_view kToastFunction = "nimbToast";            // nimbToast(text)
-inline constexpr std::string_view kSignInHostsGlobal = "nimbSignInHosts";  // window.nimbSignInHosts
+inline constexpr std::string_view kConfigGlobal = "nimbConfig";  // window.nimbConfig
+inline constexpr std::string_view kToastFunction = "nimbToast";  // nimbToast(text)
 // window.webkit.messageHandlers.trellin, behind window.trellin (api.js).
 inline constexpr const char* kBridgeHandler = "trellin";
 // The main window's label: the one window whose pages may use the bridge.

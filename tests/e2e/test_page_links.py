@@ -1,12 +1,14 @@
-"""Link routing and download capture in the real web view: which clicks, created links and
-window openings become downloads, external opens or navigation."""
+"""Link routing and download capture in the real web view: which clicks and created links become
+downloads, requests for a new window or navigation, and that window openings are the page's and the
+engine's alone; then the real outcome through the bridge and the native side, with real clicks."""
 
 import sys
 import unittest
+from urllib.parse import quote, urlsplit
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import ORIGIN, OTHER_ORIGIN, Session, page_report, wait_until  # noqa: E402
+from harness import ORIGIN, OTHER_ORIGIN, PORT, Session, page_report, wait_until  # noqa: E402
 
 PAGE = f"{ORIGIN}/scripts/"
 OTHER_PAGE = f"{OTHER_ORIGIN}/scripts/other.html"
@@ -14,10 +16,6 @@ OTHER_PAGE = f"{OTHER_ORIGIN}/scripts/other.html"
 
 def download(url, filename):
     return [{"kind": "invoke", "cmd": "download_file", "params": {"url": url, "filename": filename}}]
-
-
-def external(url):
-    return [{"kind": "openExternal", "url": url}]
 
 
 def kept_open(url, name=None, specs=None):
@@ -44,7 +42,7 @@ DOCUMENT_CASES = [
     ("data link in the markup with download attribute", NOTHING, False),
     ("download-exempt site: file link", NOTHING, False),
     ("download-exempt site: ctrl-click", NOTHING, False),
-    ("open-outside site: other host", external(OTHER_PAGE), True),
+    ("open-outside site: other host", NOTHING, False),
     ("open-outside site: own host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
 ]
 
@@ -68,20 +66,32 @@ CREATED_CASES = [
     ("created: base64 data", NOTHING, False),
     ("created: data without download attribute", NOTHING, False),
     ("created: percent-encoded data", NOTHING, False),
-    ("created: other-host link", external(OTHER_PAGE), True),
+    ("created: other-host link", NOTHING, False),
     ("created: own-host page", NOTHING, False),
     # Never the browser for the app's own site: one action, the download the answer decides.
     ("created: own-host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
     ("created: own-host file to a new window", NOTHING, False),
     ("created and attached: own-host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
-    ("created and attached: other-host link", external(OTHER_PAGE), True),
+    ("created and attached: other-host link", NOTHING, False),
     ("created: upper-case tag name", NOTHING, False),
     ("created: without href and download", NOTHING, False),
 ]
 
+# Clicks that the scripts make a request for a new window, which the native side routes by its
+# address (the browser, for another host): the link targets "_blank" while the page's listeners
+# have the click, whose default action goes on, and has its target of before once the click is
+# over (here "_self", as the document listener leaves every link to this window it sees).
+NEW_WINDOW_REQUESTS = {
+    "open-outside site: other host": "_self",
+    "created: other-host link": None,
+    "created and attached: other-host link": "_self",
+}
+
+# Every window.open is the engine's, and the native side routes it: the page's own function is
+# called with the page's arguments, and nothing else happens here.
 OPEN_CASES = [
-    ("open: URL only", external(OTHER_PAGE) + kept_open(OTHER_PAGE)),
-    # The app's own site, sized or not, gets a window of the app from the native side.
+    ("open: URL only", kept_open(OTHER_PAGE)),
+    ("open: sized other-site popup", kept_open(OTHER_PAGE, "popup", "width=500,height=600")),
     ("open: own-site URL", kept_open("#part")),
     ("open: sized own-site popup", kept_open("#popup", "popup", "width=500,height=600")),
     ("open: about:blank", kept_open("about:blank")),
@@ -103,6 +113,7 @@ class LinkRoutingTest(unittest.TestCase):
                 self.assertIsNone(result["error"])
                 self.assertEqual(result["calls"], calls)
                 self.assertEqual(result["prevented"], cancelled)
+                self.assertEqual(result["clickTarget"], "_blank" if name in NEW_WINDOW_REQUESTS else "_self")
                 self.assertEqual(result["target"], "_self")
 
     def test_links_to_new_windows_keep_their_target(self):
@@ -128,8 +139,16 @@ class LinkRoutingTest(unittest.TestCase):
                 result = self.results[name]
                 self.assertEqual(result["calls"], calls)
                 self.assertEqual(result["prevented"], cancelled)
+                if name in NEW_WINDOW_REQUESTS:
+                    self.assertEqual(result["clickTarget"], "_blank")
 
-    def test_window_open(self):
+    def test_requests_for_a_new_window_last_one_click(self):
+        for name, target in NEW_WINDOW_REQUESTS.items():
+            with self.subTest(name):
+                self.assertEqual(self.results[name]["target"], target)
+
+    def test_window_open_is_left_to_the_page_and_the_engine(self):
+        self.assertTrue(self.report["openKept"])
         for name, calls in OPEN_CASES:
             with self.subTest(name):
                 result = self.results[name]
@@ -138,8 +157,23 @@ class LinkRoutingTest(unittest.TestCase):
         self.assertEqual(self.results["open: sized own-site popup"]["hash"], "")
 
 
+def click(app, x, y):
+    """A real click at (x, y) of the app's main window: the engine opens windows only on one."""
+    app.xdotool("windowfocus", "--sync", app.window, check=False)
+    app.xdotool("mousemove", "--window", app.window, x, y)
+    app.xdotool("click", 1)
+
+
 class ThroughTheBridgeTest(unittest.TestCase):
-    """The same routes with the real commands: files arrive, the browser is asked."""
+    """The same routes with the real commands and the native side: files arrive, the browser is
+    asked, and what goes to the browser is never loaded here."""
+
+    def assert_only_in_the_browser(self, session, app, urls):
+        wait_until(lambda: set(urls) <= set(session.home.opened_urls()), timeout=30,
+                   what=f"the browser to be asked for {sorted(urls)}")
+        paths = {urlsplit(url).path for url in urls}
+        self.assertEqual([r["path"] for r in session.server.requests if r["path"] in paths], [])
+        self.assertEqual(app.window_ids(), [app.window])
 
     def test_downloads_and_external_opens_arrive(self):
         with Session() as session:
@@ -158,9 +192,30 @@ class ThroughTheBridgeTest(unittest.TestCase):
             for name, content in expected_files.items():
                 with self.subTest(name):
                     wait_until(lambda: (downloads / name).read_bytes() == content, timeout=10, what=name)
-            expected_urls = {f"{OTHER_ORIGIN}/scripts/created-link.html", f"{OTHER_ORIGIN}/scripts/window-open.html"}
-            wait_until(lambda: expected_urls <= set(session.home.opened_urls()), timeout=30,
-                       what=f"external opens {sorted(expected_urls)}")
+            # The buttons of bridge.html: a created link to another host, then window.open.
+            for count, (what, y) in enumerate((("created", 50), ("open", 250)), start=1):
+                click(app, 200, y)
+                self.assertEqual(session.server.wait_report("clicked", count=count), what)
+            self.assert_only_in_the_browser(session, app, [f"{OTHER_ORIGIN}/scripts/created-link.html",
+                                                           f"{OTHER_ORIGIN}/scripts/window-open.html"])
+            app.stop()
+
+    def test_a_page_of_another_site_in_the_window_opens_windows_in_the_browser(self):
+        # Its own site is not the app's, and its links to other hosts are no more the app's.
+        opened = f"{OTHER_ORIGIN}/scripts/opened-elsewhere.html"
+        linked = f"http://127.0.0.2:{PORT}/scripts/linked-elsewhere.html"
+        with Session() as session:
+            # The start address sends the main window to the other site, where plain links also take it.
+            session.server.start_page = (f"{OTHER_ORIGIN}/scripts/elsewhere.html?open={quote(opened, safe='')}"
+                                         f"&link={quote(linked, safe='')}")
+            app = session.launch("scripts")
+            app.wait_window()
+            self.assertEqual(session.server.wait_report("elsewhere", timeout=90), OTHER_ORIGIN)
+            # The buttons of elsewhere.html: window.open, then a created link.
+            for count, (what, y) in enumerate((("open", 50), ("created", 250)), start=1):
+                click(app, 200, y)
+                self.assertEqual(session.server.wait_report("clicked", count=count), what)
+            self.assert_only_in_the_browser(session, app, [opened, linked])
             app.stop()
 
 
