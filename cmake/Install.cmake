@@ -122,6 +122,10 @@ if(TRELLIN_INSTALL_MAKE_APP)
     install(TARGETS trellin-record trellin-icon-image trellin-make-icon trellin-check-shortcut
             RUNTIME DESTINATION "${TRELLIN_TOOLS_DIR}")
     install(PROGRAMS "${PROJECT_SOURCE_DIR}/scripts/trellin-make-app" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    # The module that does its work, which it finds in ../lib/trellin; only the sources, never
+    # the bytecode that running the tests leaves in the source tree.
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/scripts/trellin_make_app" DESTINATION "${TRELLIN_TOOLS_DIR}"
+            FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
     # Its window, for making an app without a terminal, and the menu entry that opens it (with
     # Trellin's own icon under the entry's name).
     install(FILES "${PROJECT_SOURCE_DIR}/scripts/trellin_make_app_window.py" DESTINATION "${TRELLIN_TOOLS_DIR}")

@@ -2,16 +2,16 @@
 
 It asks for what the command line takes (the address, a name, the window's size, the tray and a
 shortcut), shows the name and icon the site gives as the app will carry them, and makes the app
-with the tool's own make_app, installed for this user into ~/.local as the command line does.
-Reading the site and making the app run on worker threads; the window only ever waits on the main
-loop. The tool's messages, which the command line prints, are shown in the window instead.
+with the trellin_make_app module's own steps, installed for this user into ~/.local as the
+command line does. Reading the site and making the app run on worker threads, and their results
+reach the main loop through GLib.idle_add; the window only ever waits on the main loop. The notes
+that the command line prints are shown in the window instead.
 """
 
-import contextlib
-import io
 import shutil
 import tempfile
 import threading
+from dataclasses import dataclass
 from pathlib import Path
 
 import gi
@@ -21,7 +21,14 @@ gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Pango", "1.0")
 from gi.repository import GdkPixbuf, GLib, Gtk, Pango  # noqa: E402
 
+from trellin_make_app import icons, inputs  # noqa: E402
+from trellin_make_app.errors import BadInput  # noqa: E402
+from trellin_make_app.installation import Installation  # noqa: E402
+from trellin_make_app.make import install_app, prepare_app  # noqa: E402
+from trellin_make_app.site import read_site, site_name  # noqa: E402
+
 APP_ID = "org.trellin.MakeApp"
+PROGRAM = "trellin-make-app"
 TITLE = "Make an app"
 # The window's title tells where it stands, for a window list as much as for the window itself.
 TITLE_READ = "Make an app: \u201c{name}\u201d read from the site"
@@ -30,65 +37,63 @@ TITLE_NOT_MADE = "Make an app: not made"
 PREVIEW_SIZE = 64
 
 
-def tool_messages(text, program):
-    """The lines the tool printed, without its program name in front."""
-    prefix = f"{program}: "
-    return [line.removeprefix(prefix) for line in text.splitlines() if line.strip()]
+def run_in_worker(work, done):
+    """work(report) -> value runs on a thread of its own; done(value, error, notes) then runs on
+    the main thread, with what work reported on the way."""
+    def body():
+        notes = []
+        value, error = None, None
+        try:
+            value = work(notes.append)
+        except Exception as caught:  # reported in the window, never lost on a thread
+            error = caught
+        GLib.idle_add(lambda: done(value, error, notes) and False)
+    threading.Thread(target=body, daemon=True).start()
 
 
-class Worker:
-    """Runs the tool's functions one at a time on a thread of their own, with what they print
-    captured (they print to sys.stdout and sys.stderr, which only they write to while the window
-    runs), and hands the result to the main thread."""
-
-    def __init__(self):
-        self._lock = threading.Lock()
-
-    def run(self, work, done):
-        """work() -> value runs on a worker; done(value, error, output) on the main thread."""
-        def body():
-            output = io.StringIO()
-            value, error = None, None
-            with self._lock, contextlib.redirect_stdout(output), contextlib.redirect_stderr(output):
-                try:
-                    value = work()
-                except Exception as caught:  # reported in the window, never lost on a thread
-                    error = caught
-            GLib.idle_add(lambda: done(value, error, output.getvalue()) and False)
-        threading.Thread(target=body, daemon=True).start()
-
-
+@dataclass(frozen=True)
 class SiteReading:
     """What reading the site gave: the name, the picture that becomes the icon (None for the
     drawn one), and the icon at preview size as the app's own icon tool renders it."""
 
-    def __init__(self, url, name, picture, preview):
-        self.url, self.name, self.picture, self.preview = url, name, picture, preview
+    url: str
+    name: str
+    picture: Path | None
+    preview: Path
 
 
-def read_site_as_app(tool, url, work):
-    """The site's name and icon as the app made from it will have them: the tool's own reading,
-    choice and checks, then its icon tools, exactly as make_app runs them."""
-    installation = tool.Installation()
-    site = tool.read_site(url)
-    name = tool.site_name(site, url)
-    picture = tool.fetch_icon(site, work / "site-icons", tool.check_icon_with(installation.tool("trellin-icon-image")))
+def read_site_as_app(installation_prefix, url, work, report):
+    """The site's name and icon as the app made from it will have them: the module's own reading,
+    choice and checks, then its icon tools, as making the app runs them."""
+    installation = Installation(installation_prefix)
+    site = read_site(url, report)
+    name = site_name(site, url)
+    picture = icons.fetch_site_icon(installation, site, work / "site-icons", report)
     icon = work / "icon.rgba"
     if picture:
-        tool.run_tool([installation.tool("trellin-icon-image"), "import", picture, icon])
+        icons.import_picture(installation, picture, icon)
     else:
-        tool.run_tool([installation.tool("trellin-make-icon"), icon])
-    sizes = sorted(installation.settings["icon_sizes"])
+        icons.draw_icon(installation, icon)
+    sizes = sorted(installation.icon_sizes)
     size = PREVIEW_SIZE if PREVIEW_SIZE in sizes else sizes[-1]
-    tool.run_tool([installation.tool("trellin-icon-image"), "set", icon, work / "icons"])
+    icons.render_icons(installation, icon, work / "icons")
     return SiteReading(url, name, picture, work / "icons" / f"{size}.png")
 
 
+def make_for_user(installation_prefix, request, report):
+    """The app made and installed into ~/.local; gives what the command line would print after
+    the notes."""
+    installation = Installation(installation_prefix)
+    with tempfile.TemporaryDirectory(prefix="trellin-make-app-") as work:
+        app = prepare_app(installation, request, Path(work), report)
+        installed = install_app(installation, app, Path("~/.local").expanduser().resolve())
+    return app.identity, [installed.summary(), app.identity.summary()]
+
+
 class MakeAppWindow(Gtk.ApplicationWindow):
-    def __init__(self, application, tool):
+    def __init__(self, application, installation_prefix):
         super().__init__(application=application, title=TITLE)
-        self.tool = tool
-        self.worker = Worker()
+        self.installation_prefix = installation_prefix
         self.work = Path(tempfile.mkdtemp(prefix="trellin-make-app-window-"))
         self.readings = 0  # numbers each reading, so that only the latest one is shown
         self.reading = None  # the latest SiteReading for the address as it stands
@@ -146,11 +151,10 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         grid.attach(preview, 1, row, 2, 1)
         row += 1
 
-        maximum = self.tool.MAX_SIZE
-        self.width = Gtk.SpinButton.new_with_range(1, maximum, 1)
-        self.width.set_value(1400)
-        self.height = Gtk.SpinButton.new_with_range(1, maximum, 1)
-        self.height.set_value(780)
+        self.width = Gtk.SpinButton.new_with_range(1, inputs.MAX_SIZE, 1)
+        self.width.set_value(inputs.DEFAULT_WIDTH)
+        self.height = Gtk.SpinButton.new_with_range(1, inputs.MAX_SIZE, 1)
+        self.height.set_value(inputs.DEFAULT_HEIGHT)
         size = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL, spacing=8)
         size.pack_start(self.width, False, False, 0)
         size.pack_start(Gtk.Label(label="×"), False, False, 0)
@@ -198,8 +202,8 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         """Reads the site at the address on a worker; quiet leaves an address that is not yet
         one alone, for a reading that the user did not ask for in so many words."""
         try:
-            url = self.tool.check_url(self.address.get_text().strip())
-        except self.tool.UsageError as error:
+            url = inputs.check_url(self.address.get_text().strip())
+        except BadInput as error:
             if not quiet:
                 self.site_note.set_text(str(error))
             return
@@ -209,14 +213,13 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         work = Path(tempfile.mkdtemp(prefix=f"read-{number}-", dir=self.work))
         self.reading_spinner.start()
         self.site_note.set_text(f"Reading {url} …")
-        self.worker.run(lambda: read_site_as_app(self.tool, url, work),
-                        lambda reading, error, output: self.on_site_read(number, reading, error, output))
+        run_in_worker(lambda report: read_site_as_app(self.installation_prefix, url, work, report),
+                      lambda reading, error, notes: self.on_site_read(number, reading, error, notes))
 
-    def on_site_read(self, number, reading, error, output):
+    def on_site_read(self, number, reading, error, notes):
         if number != self.readings:
             return
         self.reading_spinner.stop()
-        notes = tool_messages(output, self.tool.PROGRAM)
         if error:
             self.site_note.set_text(f"The site gives no name or icon: {error}")
             return
@@ -228,7 +231,7 @@ class MakeAppWindow(Gtk.ApplicationWindow):
             self.icon.set_from_pixbuf(GdkPixbuf.Pixbuf.new_from_file(str(reading.preview)))
         except GLib.Error as problem:
             notes.append(f"the icon cannot be shown: {problem.message}")
-        self.site_note.set_text("\n".join(note for note in notes if not note.startswith("the app's name is")))
+        self.site_note.set_text("\n".join(notes))
         self.set_title(TITLE_READ.format(name=reading.name))
 
     def on_read_clicked(self, _button):
@@ -265,44 +268,36 @@ class MakeAppWindow(Gtk.ApplicationWindow):
 
     # --- making the app ------------------------------------------------------------------------
 
-    def arguments(self):
-        """The command line's arguments for what the window holds; the site's icon as read,
-        when it was read from this address, so that it is not fetched again."""
-        args = self.tool.parse_arguments([])
-        args.url = self.address.get_text().strip()
-        args.name = self.name.get_text() if self.name.get_text().strip() else None
-        args.width = str(self.width.get_value_as_int())
-        args.height = str(self.height.get_value_as_int())
-        args.tray = "on" if self.tray.get_active() else "off"
-        args.shortcut = self.shortcut.get_text().strip()
-        if self.reading and self.reading.picture and args.name is not None:
-            args.icon = str(self.reading.picture)
-        return args
+    def request(self):
+        """The checked request for what the window holds; the site's icon as read, when it was
+        read from this address, so that it is not fetched again."""
+        name = self.name.get_text() if self.name.get_text().strip() else None
+        picture = self.reading.picture if self.reading and self.reading.picture and name is not None else None
+        return inputs.check_request(self.address.get_text().strip(), name, str(self.width.get_value_as_int()),
+                                    str(self.height.get_value_as_int()), picture, self.tray.get_active(),
+                                    self.shortcut.get_text().strip())
 
     def on_make_clicked(self, _button):
-        args = self.arguments()
         try:
-            self.tool.check_inputs(args)
-        except self.tool.UsageError as error:
+            request = self.request()
+        except BadInput as error:
             self.show_result(False, str(error), [])
             return
         self.make_button.set_sensitive(False)
         self.making_spinner.start()
         self.result.set_text("Making the app …")
         self.details.set_text("")
-        self.worker.run(lambda: self.tool.make_app(args), self.on_made)
+        run_in_worker(lambda report: make_for_user(self.installation_prefix, request, report), self.on_made)
 
-    def on_made(self, status, error, output):
+    def on_made(self, made, error, notes):
         self.make_button.set_sensitive(True)
         self.making_spinner.stop()
-        lines = tool_messages(output, self.tool.PROGRAM)
-        if error or status != 0:
-            # make_app's last word on a failure is why it failed.
-            message = str(error) if error else (lines[-1] if lines else f"exit status {status}")
-            self.show_result(False, message, lines if error else lines[:-1])
+        if error:
+            self.show_result(False, str(error), notes)
             return
-        name = made_name(lines)
-        self.show_result(True, f"\u201c{name}\u201d is made: it is in your application menu.", lines, name)
+        identity, summary = made
+        self.show_result(True, f"\u201c{identity.name}\u201d is made: it is in your application menu.",
+                         notes + summary, identity.name)
 
     def show_result(self, made, message, notes, name=None):
         self.result.set_markup(f"<b>{GLib.markup_escape_text(message)}</b>")
@@ -313,17 +308,9 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def made_name(lines):
-    """The name make_app reports in its last line, '"NAME" is APP_ID; …' (an identifier never
-    holds '" is ', a name may)."""
-    last = lines[-1] if lines else ""
-    end = last.rfind('" is ')
-    return last[1:end] if last.startswith('"') and end > 0 else "The app"
-
-
-def run(tool):
+def run(installation_prefix):
     """Shows the window until it is closed and gives the exit status; None when there is no
-    display to show it on."""
+    display to show it on. Apps are made from the Trellin installed in installation_prefix."""
     GLib.set_prgname(APP_ID)
     if not Gtk.init_check(None)[0]:
         return None
@@ -331,8 +318,8 @@ def run(tool):
     application = Gtk.Application(application_id=APP_ID)
 
     def on_activate(app):
-        window = app.get_active_window() or MakeAppWindow(app, tool)
+        window = app.get_active_window() or MakeAppWindow(app, installation_prefix)
         window.show_all()
         window.present()
     application.connect("activate", on_activate)
-    return application.run([tool.PROGRAM])
+    return application.run([PROGRAM])

@@ -1,15 +1,12 @@
 """make-app: refuses bad input before building, and builds an app of its own that works."""
 
-import contextlib
 import hashlib
-import importlib.machinery
-import importlib.util
-import io
 import json
 import os
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -21,18 +18,16 @@ from harness import ORIGIN, Session
 
 SOURCE_DIR = Path(os.environ.get("TRELLIN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 MAKE_APP = SOURCE_DIR / "scripts" / "make-app"
+sys.path.insert(0, str(SOURCE_DIR / "scripts"))
+# The module that make-app and trellin-make-app share.
+from trellin_make_app.icons import check_icon_with  # noqa: E402
+from trellin_make_app.identity import derive_identity  # noqa: E402
+from trellin_make_app.site import Site, fetch_icon, read_site  # noqa: E402
 PAGE = b"<!DOCTYPE html><title>made</title><script src=/harness.js></script><script>report('loaded', location.href)</script>"
 
 
 def make_app(*args, env=None):
     return subprocess.run([str(MAKE_APP), *map(str, args)], capture_output=True, text=True, env=env)
-
-
-def load_make_app():
-    loader = importlib.machinery.SourceFileLoader("make_app", str(MAKE_APP))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("make_app", loader))
-    loader.exec_module(module)
-    return module
 
 
 def png_bytes(width, height, rgba):
@@ -111,19 +106,18 @@ BAD_INPUT = [
 
 
 class SiteDetailsTest(unittest.TestCase):
-    """What make-app reads from a site when the command line leaves the name or icon open."""
+    """What make-app and trellin-make-app read from a site when the command line leaves the name
+    or icon open; what they print on the way is what the reading reports."""
 
     def setUp(self):
-        self.make_app = load_make_app()
         self.server = harness.Server()
         self.addCleanup(self.server.close)
-        self.stderr = io.StringIO()
-        self.enterContext(contextlib.redirect_stderr(self.stderr))
+        self.notes = []
 
     def read(self, pages):
         serve_site(self.server, pages)
-        site = self.make_app.read_site(f"{ORIGIN}/site/")
-        return site.name, site.title, [(source, address.removeprefix(ORIGIN)) for source, address in site.icons]
+        found = read_site(f"{ORIGIN}/site/", self.notes.append)
+        return found.name, found.title, [(source, address.removeprefix(ORIGIN)) for source, address in found.icons]
 
     def test_name_and_icons_come_from_the_manifest_then_the_page(self):
         cases = [
@@ -152,28 +146,28 @@ class SiteDetailsTest(unittest.TestCase):
                 got_name, _, got_icons = self.read(pages)
                 self.assertEqual(got_name, name)
                 self.assertEqual(got_icons, icons)
-        self.assertIn("not an http or https address", self.stderr.getvalue())
+        self.assertIn("not an http or https address", "\n".join(self.notes))
         self.assertEqual(self.read({"/site/": ("text/html", b"<title>\n Only   Favicon </title>")})[1], "Only Favicon")
 
     def test_only_an_icon_that_decodes_within_the_limits_is_taken(self):
         tool = Path(os.environ.get("TRELLIN_BUILD_DIR", SOURCE_DIR / "build-test")) / "trellin-icon-image"
-        check = self.make_app.check_icon_with(tool)
+        check = check_icon_with(tool)
         serve_site(self.server, {
             "/broken.png": ("image/png", b"<html>not found</html>"),
             "/huge.png": ("image/png", huge_png()),
             "/big": ("image/png", b"\0" * (4 * 1024 * 1024 + 1)),
             "/good.png": ("image/png", png_bytes(192, 192, GREEN)),
         })
-        site = self.make_app.Site()
-        site.icons = [(f"icon {path}", f"{ORIGIN}{path}") for path in
-                      ("/broken.png", "/huge.png", "/big", "/missing.png", "/good.png")]
+        offered = Site()
+        offered.icons = [(f"icon {path}", f"{ORIGIN}{path}") for path in
+                         ("/broken.png", "/huge.png", "/big", "/missing.png", "/good.png")]
         with tempfile.TemporaryDirectory() as root:
-            chosen = self.make_app.fetch_icon(site, Path(root), check)
+            chosen = fetch_icon(offered, Path(root), check, self.notes.append)
             self.assertEqual(chosen.read_bytes(), png_bytes(192, 192, GREEN))
             self.assertEqual(sorted(p.name for p in Path(root).iterdir()), [chosen.name], "skipped icons are deleted")
-            site.icons = site.icons[:4]
-            self.assertIsNone(self.make_app.fetch_icon(site, Path(root), check))
-        messages = self.stderr.getvalue()
+            offered.icons = offered.icons[:4]
+            self.assertIsNone(fetch_icon(offered, Path(root), check, self.notes.append))
+        messages = "\n".join(self.notes)
         for reason in ("/broken.png is not used: not a picture that can be read",
                        "/huge.png is not used: the picture is 20000 by 20000 pixels",
                        "/big is larger than 4096 KiB", "/missing.png answered 404"):
@@ -192,10 +186,12 @@ class MakeAppTest(unittest.TestCase):
                 self.assertFalse(build.exists(), "nothing may be built for bad input")
 
     def test_different_names_never_share_an_identity(self):
-        make_app_module = importlib.machinery.SourceFileLoader("make_app", str(MAKE_APP)).load_module()
         names = ["My Notes", "my notes", "My  Notes", "MyNotes", "CRM", "Crm", "crm", "笔记", "Заметки", "ノート",
                  "Notes 2", "Notes2", "My2 Notes", "My 2notes", "A" * 60, "A" * 61]
-        identities = {name: make_app_module.derive_identity(name, "https://notes.example.com/") for name in names}
+        def derive(name, url):
+            found = derive_identity(name, url)
+            return found.product, found.app_id
+        identities = {name: derive(name, "https://notes.example.com/") for name in names}
         self.assertEqual(identities["My Notes"], ("TrellinMyNotes", "org.trellin.app.MyNotes"))
         # What the build makes of a product name: the package and executable name.
         package = lambda product: re.sub(r"([a-z0-9])([A-Z])", r"\1-\2", product).lower()
@@ -208,7 +204,7 @@ class MakeAppTest(unittest.TestCase):
         for product, app_id in identities.values():
             self.assertRegex(product, r"^[A-Za-z0-9][A-Za-z0-9+.-]+$")
             self.assertRegex(app_id, r"^[A-Za-z_][A-Za-z0-9_-]*(\.[A-Za-z_][A-Za-z0-9_-]*)+$")
-        self.assertEqual(identities["Notes 2"], make_app_module.derive_identity("Notes 2", "https://other.example/"))
+        self.assertEqual(identities["Notes 2"], derive("Notes 2", "https://other.example/"))
 
     def test_outside_text_reaches_the_build_as_data(self):
         # A display name full of what CMake, CPack and C++ would read as code; configured the way

@@ -1,0 +1,187 @@
+"""The files one app is made of: its application document and shell settings (which go into its
+record), its desktop entry and metainfo from the installed templates, filled as the build's
+configure step fills them; and writing them all into a prefix or a Debian package's tree."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+from . import ignore
+from .errors import InstallError
+from .identity import Identity, url_host
+from .installation import run_tool
+
+
+def application_document(shipped_document, url, width, height, tray, shortcut):
+    """The application document, in the shape and key order of the shipped one."""
+    shipped = json.loads(Path(shipped_document).read_text(encoding="utf-8"))
+    window = dict(shipped["windows"][0])
+    window.update(url=url, width=width, height=height, activation_shortcut=shortcut)
+    system_tray = dict(shipped["system_tray"])
+    system_tray["linux"] = tray
+    document = {
+        "windows": [window],
+        "user_agent": shipped["user_agent"],
+        "system_tray": system_tray,
+        "inject": [],
+    }
+    return json.dumps(document, indent=4, ensure_ascii=False) + "\n"
+
+
+def configure(template, values):
+    """A template's @NAME@ placeholders filled as the build's configure step fills them: a name
+    without a value becomes empty."""
+    return re.sub(r"@([A-Za-z_0-9]+)@", lambda match: values.get(match.group(1), ""), template)
+
+
+def json_text(text):
+    return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def xml_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+def desktop_exec(path):
+    """The Exec value for an executable's absolute path: quoted where the desktop-entry command
+    line treats a character specially, "%" doubled, and escaped as a key-file string."""
+    text = str(path)
+    if not re.fullmatch(r"[A-Za-z0-9/._+,:@=%-]+", text):
+        for special in ("\\", '"', "`", "$"):
+            text = text.replace(special, "\\" + special)
+        text = f'"{text}"'
+    return text.replace("%", "%%").replace("\\", "\\\\")
+
+
+def write_atomically(path, data):
+    """Readers of path see the old file or the whole new one, never a part."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with tempfile.NamedTemporaryFile("wb", dir=path.parent, prefix=f".{path.name}.", delete=False) as file:
+        file.write(data.encode("utf-8") if isinstance(data, str) else data)
+    os.chmod(file.name, 0o644)
+    os.replace(file.name, path)
+
+
+@dataclass(frozen=True)
+class AppFiles:
+    """Everything one app is made of, in files of a work directory."""
+
+    identity: Identity
+    url: str
+    document: Path
+    shell_document: Path
+    icons: Path  # <size>.png
+
+    @property
+    def host(self):
+        return url_host(self.url)
+
+    @property
+    def executable(self):
+        return self.identity.executable
+
+    def record_options(self):
+        return ["--document", self.document, "--shell-document", self.shell_document,
+                "--app-id", self.identity.app_id, "--icons", self.icons]
+
+
+def write_documents(installation, request, identity, icons, work):
+    """The app's application document and shell settings in work, for its record."""
+    app = AppFiles(identity, request.url, work / "app.json", work / "shell.json", icons)
+    try:
+        app.document.write_text(application_document(installation.share / "app.json", request.url, request.width,
+                                                     request.height, request.tray, request.shortcut),
+                                encoding="utf-8")
+        app.shell_document.write_text(configure(installation.template("shell.json"), {
+            "TRELLIN_PRODUCT_NAME": json_text(identity.product), "TRELLIN_REMOTE_HOST": json_text(app.host)}),
+            encoding="utf-8")
+    except OSError as error:
+        raise InstallError(str(error)) from None
+    return app
+
+
+def desktop_entry(installation, app, runs_from):
+    return configure(installation.template("app.desktop.in"), {
+        "TRELLIN_DESKTOP_NAME": app.identity.name.replace("\\", "\\\\"),
+        "TRELLIN_DESKTOP_COMMENT": f"Opens {app.host} in a window of its own",
+        "TRELLIN_DESKTOP_EXEC": desktop_exec(Path(runs_from) / "bin" / app.executable),
+        "TRELLIN_APP_ID": app.identity.app_id,
+    })
+
+
+def metainfo(installation, app):
+    return configure(installation.template("app.metainfo.xml.in"), {
+        "TRELLIN_APP_ID": app.identity.app_id,
+        "TRELLIN_XML_NAME": xml_text(app.identity.name),
+        "TRELLIN_XML_SUMMARY": xml_text(f"Opens {app.host} in a window of its own"),
+        "TRELLIN_XML_HOST": xml_text(app.host),
+        "TRELLIN_XML_URL": xml_text(app.url),
+        "TRELLIN_EXECUTABLE_NAME": app.executable,
+        "PROJECT_VERSION": installation.version,
+    })
+
+
+def install_tree(installation, app, root, runs_from):
+    """The app's files under root (a prefix, or a package's tree whose files will live in
+    runs_from): the executable is a copy of the installed one with the app's record written in
+    by trellin-record. The desktop entry comes last, so that a menu entry never names a missing
+    file for long. Gives the executable's path under root."""
+    app_id = app.identity.app_id
+    executable = root / "bin" / app.executable
+    try:
+        write_atomically(root / "share" / "metainfo" / f"{app_id}.metainfo.xml", metainfo(installation, app))
+        for size in installation.icon_sizes:
+            write_atomically(root / "share" / "icons" / "hicolor" / f"{size}x{size}" / "apps" / f"{app_id}.png",
+                             (app.icons / f"{size}.png").read_bytes())
+        executable.parent.mkdir(parents=True, exist_ok=True)
+        run_tool([installation.tool("trellin-record"), "write", installation.executable, executable,
+                  *app.record_options()])
+        write_atomically(root / "share" / "applications" / f"{app_id}.desktop",
+                         desktop_entry(installation, app, runs_from))
+    except OSError as error:
+        raise InstallError(str(error)) from None
+    return executable
+
+
+def package_depends(installation, report=ignore):
+    """The installed Trellin package's dependencies, which a copy of its executable shares."""
+    if shutil.which("dpkg-query"):
+        owner = subprocess.run(["dpkg-query", "-S", str(installation.executable)], capture_output=True, text=True)
+        if owner.returncode == 0:
+            package = owner.stdout.split(":", 1)[0]
+            depends = subprocess.run(["dpkg-query", "-W", "-f=${Depends}", package], capture_output=True, text=True)
+            if depends.returncode == 0 and depends.stdout.strip():
+                return depends.stdout.strip()
+    report("Trellin is not installed from a package here: the package names only the dependencies it always has")
+    return installation.settings["depends"]
+
+
+def build_deb(installation, app, work, output, report=ignore):
+    """A Debian package of the app in output, built in work; gives the package's path."""
+    tree = work / "deb"
+    install_tree(installation, app, tree / "usr", "/usr")
+    try:
+        architecture = run_tool(["dpkg", "--print-architecture"]).strip()
+        version = installation.version
+        control = (f"Package: {app.executable}\nVersion: {version}\nArchitecture: {architecture}\n"
+                   f"Maintainer: Trellin developers <trellin@localhost>\nSection: web\nPriority: optional\n"
+                   f"Depends: {package_depends(installation, report)}\nRecommends: libayatana-appindicator3-1\n"
+                   f"Description: {app.identity.name}: {app.host} as a desktop application\n"
+                   f" Opens {app.host} in a window of its own that remembers its size and place,\n"
+                   f" with a tray icon, page shortcuts and zoom, and downloads saved straight to\n"
+                   f" the download folder.\n")
+        (tree / "DEBIAN").mkdir(parents=True)
+        (tree / "DEBIAN" / "control").write_text(control, encoding="utf-8")
+        for directory in [tree, *(path for path in tree.rglob("*") if path.is_dir())]:
+            directory.chmod(0o755)
+        output.mkdir(parents=True, exist_ok=True)
+        package = output / f"{app.executable}_{version}_{architecture}.deb"
+        run_tool(["dpkg-deb", "--root-owner-group", "--build", tree, package])
+    except OSError as error:
+        raise InstallError(str(error)) from None
+    return package
