@@ -56,7 +56,7 @@ Window::Window(WindowHost& host, WindowDescription description)
     closing_view_ = std::make_unique<ClosingView>(view_);
     closing_ = std::make_unique<CloseProtocol>(*closing_view_, [this] { destroy_after_event(); });
     if (page_window_)
-        gate_ = std::make_unique<PageWindowGate>(
+        gate_ = std::make_shared<PageWindowGate>(
             PageWindowGate::Actions{.show = [this] { show(), focus(); }, .close = [this] { close(); }});
     new_windows_ = std::make_unique<NewWindows>(
         view_, NewWindows::Setup{.rule = host.page_handlers().new_window,
@@ -66,8 +66,9 @@ Window::Window(WindowHost& host, WindowDescription description)
                                  .open_page_window = [this](WebKitWebView* opener) {
                                      return host_.open_page_window(*this, opener).web_view();
                                  }});
-    host.route_downloads(view_, [this] {
-        if (gate_) gate_->download_started();
+    // The view can outlive the window by a moment; the gate cannot.
+    host.route_downloads(view_, [gate = std::weak_ptr<PageWindowGate>(gate_)] {
+        if (auto open = gate.lock()) open->download_started();
     });
     if (!page_window_ && description.visible) show();
 }

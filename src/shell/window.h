@@ -241,7 +241,7 @@ private:
     GtkWidget* overlay_ = nullptr;  // holds the view, and the find bar once there is one
     std::unique_ptr<FindBar> find_bar_;
     GPtr<GtkPrintSettings> print_settings_;  // the last print's, offered again to the next
-    std::unique_ptr<PageWindowGate> gate_;   // a window that a page opened, until it is shown or gone
+    std::shared_ptr<PageWindowGate> gate_;   // a window that a page opened, until it is shown or gone
     std::unique_ptr<NewWindows> new_windows_;
     std::unique_ptr<ClosingView> closing_view_;
     std::unique_ptr<CloseProtocol> closing_;
