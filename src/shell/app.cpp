@@ -108,16 +108,14 @@ Application::~Application() {
 
 Notifier& Application::notifier() {
     if (!notifier_)
-        notifier_ =
-            std::make_unique<Notifier>(settings_.product_name, settings_.app_id, [this](const std::string& label) {
-                // A service worker's notification belongs to no window: it brings the main one.
+        notifier_ = std::make_unique<Notifier>(
+            settings_.product_name, settings_.app_id,
+            [this](const std::string& label, const std::string& activation_token) {
+                // A service worker's notification belongs to no window:
+                // it brings the main one.
                 Window* window =
                     label.empty() ? (windows_.empty() ? nullptr : windows_.front().get()) : find_window(label);
-                if (window) {
-                    window->show();
-                    gtk_window_deiconify(window->gtk_window());
-                    window->focus();
-                }
+                if (window) window->bring_forward(activation_token);
             });
     return *notifier_;
 }

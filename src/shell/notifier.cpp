@@ -198,23 +198,32 @@ void Notifier::on_bus_signal(GDBusConnection*, const gchar*, const gchar*, const
                              GVariant* parameters, gpointer data) noexcept {
     auto* self = static_cast<Notifier*>(data);
     util::guarded("answering a notification's click failed", [&] {
-        if (g_str_equal(name, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        if (g_str_equal(name, "ActivationToken") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            guint32 id = 0;
+            const char* token = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &token);
+            if (self->shown_.contains(id) || self->shows_for_engine(id)) self->activation_tokens_[id] = token;
+        } else if (g_str_equal(name, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             guint32 id = 0;
             const char* action = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &action);
+            std::string token;
+            if (auto sent = self->activation_tokens_.find(id); sent != self->activation_tokens_.end())
+                token = std::move(self->activation_tokens_.extract(sent).mapped());
             if (!g_str_equal(action, "default")) return;
             auto shown = self->shown_.find(id);
             if (shown == self->shown_.end()) {
                 // The engine's own: it runs the worker's click handler itself.
-                if (self->shows_for_engine(id) && self->on_click_) self->on_click_({});
+                if (self->shows_for_engine(id) && self->on_click_) self->on_click_({}, token);
                 return;
             }
-            if (self->on_click_) self->on_click_(shown->second.window_label);
+            if (self->on_click_) self->on_click_(shown->second.window_label, token);
             webkit_notification_clicked(shown->second.notification.get());
         } else if (g_str_equal(name, "NotificationClosed") &&
                    g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
             guint32 id = 0, reason = 0;
             g_variant_get(parameters, "(uu)", &id, &reason);
+            self->activation_tokens_.erase(id);
             self->forget(id);
             if (self->engine_) {
                 std::lock_guard lock(self->engine_->mutex);

@@ -21,8 +21,10 @@ namespace shell {
 
 class Notifier {
 public:
-    // Gets the label of the page's window, or an empty one for a service worker's notification.
-    using ClickHandler = std::function<void(const std::string& window_label)>;
+    // Gets the label of the page's window, or an empty one for a service worker's notification,
+    // and the activation token that the server sent with the click (empty when it sent none),
+    // with which the window may take the focus from whatever had it.
+    using ClickHandler = std::function<void(const std::string& window_label, const std::string& activation_token)>;
 
     Notifier(std::string app_name, std::string app_id, ClickHandler on_click);
     Notifier(const Notifier&) = delete;
@@ -63,6 +65,9 @@ private:
     std::shared_ptr<EngineNotifications> engine_;
     guint engine_filter_ = 0;
     std::map<guint32, Shown> shown_;
+    // The server sends a click's activation token just before the click (ActivationToken, then
+    // ActionInvoked, for the same id).
+    std::map<guint32, std::string> activation_tokens_;
     // Sent, awaiting the server's id; keyed by the notification itself.
     std::map<WebKitNotification*, std::pair<GPtr<WebKitNotification>, std::string>> pending_;
 };

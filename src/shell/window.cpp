@@ -158,6 +158,14 @@ void Window::let_go_of_widgets() {
 }
 
 void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void Window::bring_forward(const std::string& activation_token) {
+    show();
+    gtk_window_deiconify(window_);
+    // GTK hands the token to the desktop: _NET_STARTUP_ID on X11, xdg-activation on Wayland.
+    if (!activation_token.empty()) gtk_window_set_startup_id(window_, activation_token.c_str());
+    focus();
+}
+
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void Window::focus() { gtk_window_present(window_); }
 void Window::minimize() { gtk_window_iconify(window_); }

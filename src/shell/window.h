@@ -121,6 +121,10 @@ public:
     WebKitWebView* web_view() const { return view_; }
 
     void show();
+    // Shows the window, restored and focused. The activation token that the desktop gave with
+    // the user's request (a notification's click) lets it take the focus from the window that
+    // has it, where the desktop keeps windows from taking it unasked.
+    void bring_forward(const std::string& activation_token = {});
     void hide();
     void focus();
     void minimize();

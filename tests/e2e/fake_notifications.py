@@ -22,6 +22,7 @@ INTERFACE_XML = f"""
   </method>
   <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
   <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
 </interface></node>
 """
 
@@ -88,7 +89,15 @@ class FakeNotificationServer:
                 raise TimeoutError(f"no notification {count} within {timeout} s")
             return self.notifications[count - 1]
 
+    @staticmethod
+    def activation_token(notification_id):
+        """The token this server sends with a click on the notification."""
+        return f"trellin-test-click-{notification_id}"
+
     def click(self, notification_id, action="default"):
+        # As a server of the 1.2 protocol does: the activation token first, then the click.
+        self.connection.emit_signal(None, PATH, NAME, "ActivationToken",
+                                    GLib.Variant("(us)", (notification_id, self.activation_token(notification_id))))
         self.connection.emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (notification_id, action)))
 
     def close(self):

@@ -52,6 +52,9 @@ class NotificationsTest(unittest.TestCase):
         wait_until(lambda: "Normal" in app.xprop("WM_STATE"), 10, what="the window to come back")
         wait_until(lambda: app.xdotool("getactivewindow", check=False).strip() == app.window, 10,
                    what="the window to be focused")
+        # The click's activation token went to the desktop, which lets the window take the focus.
+        token = self.server.activation_token(notification["id"])
+        self.assertIn(f'_NET_STARTUP_ID(UTF8_STRING) = "{token}"', app.xprop("_NET_STARTUP_ID"))
         return clicked
 
     def test_asked_once_shown_with_the_apps_name_and_a_click_brings_the_window(self):
