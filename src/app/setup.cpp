@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/actions.h"
+#include "app/closing.h"
 #include "app/window.h"
 #include "util/accelerator.h"
 #include "util/contract.h"
@@ -59,12 +60,16 @@ void toggle_main_window(shell::Application& app) {
     }
 }
 
-void handle_window_event(shell::Application&, shell::Window& window, const shell::WindowEvent& event,
+void handle_window_event(shell::Application& app, shell::Window& window, const shell::WindowEvent& event,
                          shell::CloseRequest* close) {
     if (event.kind != shell::WindowEvent::Kind::CloseRequested || !close) return;
-    // The window goes once its page agrees (beforeunload), unless a signal is ending the program.
-    close->page_may_answer() ? window.close_asking_page() : window.close();
     close->refuse();
+    // A signal ending the program waits for no page.
+    if (!close->page_may_answer()) return window.close();
+    // The main window takes the program with it, and so every window's unsaved work: each page
+    // answers first. Any other window goes once its own page agrees.
+    if (window.label() == kMainWindowLabel) return close_asking_every_page(app);
+    window.close_asking_page();
 }
 
 }  // namespace app

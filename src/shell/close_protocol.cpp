@@ -11,13 +11,29 @@ CloseProtocol::CloseProtocol(ClosingPage& page, std::function<void()> close_wind
 CloseProtocol::~CloseProtocol() {
     *self_ = nullptr;
     stop_answer_limit();
+    if (auto waiting = std::exchange(waiting_, std::nullopt))
+        for (auto& decided : waiting->decided) decided(true);
 }
 
 void CloseProtocol::close_asking_page() {
     if (waiting_ || closing_) return;  // the page has this close already, or it is decided
+    // Not while the protocol goes with its window, which answers everyone that waits.
+    ask_page([weak = std::weak_ptr<CloseProtocol*>(self_)](bool leave) {
+        if (auto self = weak.lock(); self && *self && leave) (*self)->close();
+    });
+}
+
+void CloseProtocol::ask_page(Decided decided) {
+    if (closing_) return decided(true);
+    if (waiting_) return waiting_->decided.push_back(std::move(decided));
+    trying_ = true;
+    closed_while_trying_ = false;
     page_.try_close();
-    if (closing_) return;  // the engine closed a page that had no beforeunload to run
+    trying_ = false;
+    if (closed_while_trying_) return decided(true);  // the page had no beforeunload to run
+    if (closing_) return decided(true);
     waiting_ = Waiting{};
+    waiting_->decided.push_back(std::move(decided));
     // A page that neither answers nor asks within the limit (a hung web process) does not keep
     // the window open: it closes as if the page had agreed.
     answer_limit_source_ = g_timeout_add(static_cast<guint>(answer_limit_.count()), on_answer_limit, this);
@@ -29,11 +45,17 @@ void CloseProtocol::close_asking_page() {
 void CloseProtocol::close() {
     if (std::exchange(closing_, true)) return;
     stop_answer_limit();
-    waiting_.reset();
     close_window_();
+    // Whoever still waits learns that nothing is left to keep.
+    if (auto waiting = std::exchange(waiting_, std::nullopt))
+        for (auto& decided : waiting->decided) decided(true);
 }
 
 void CloseProtocol::view_closed() {
+    if (trying_) {
+        closed_while_trying_ = true;
+        return;
+    }
     if (!waiting_) close();
 }
 
@@ -44,15 +66,21 @@ void CloseProtocol::user_answered(bool leave) {
 }
 
 void CloseProtocol::page_answered() {
-    stop_answer_limit();
     // By now the page has asked and the user has answered, or it had nothing to ask.
-    if (const auto answered = std::exchange(waiting_, std::nullopt); answered && !answered->stay) close();
+    decide(!(waiting_ && waiting_->stay));
+}
+
+void CloseProtocol::decide(bool leave) {
+    stop_answer_limit();
+    auto waiting = std::exchange(waiting_, std::nullopt);
+    if (!waiting) return;
+    for (auto& decided : waiting->decided) decided(leave);
 }
 
 gboolean CloseProtocol::on_answer_limit(gpointer self) noexcept {
     auto* protocol = static_cast<CloseProtocol*>(self);
     protocol->answer_limit_source_ = 0;
-    protocol->close();
+    protocol->decide(true);
     return G_SOURCE_REMOVE;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace shell {
 
@@ -37,6 +38,13 @@ public:
 
     // A close that lets the page answer first; the window stays when the user chooses to stay.
     void close_asking_page();
+    // Lets the page answer as close_asking_page does, without closing: `decided` gets true once
+    // the page has agreed (it had nothing to ask, the user chose to leave, or it never answered
+    // within the limit), false when the user chose to stay. A request that comes while the page
+    // is asked already waits for the same answer; one that comes once the window is closing, or
+    // while the protocol goes with its window, is answered true at once: nothing is left to keep.
+    using Decided = std::function<void(bool leave)>;
+    void ask_page(Decided decided);
     // A close that asks no one.
     void close();
     // The engine's "close" for the view: the page called window.close(), or the engine agreed
@@ -62,10 +70,15 @@ private:
     std::chrono::milliseconds answer_limit_;
     struct Waiting {
         bool stay = false;  // the page asked, and the user chose to stay
+        std::vector<Decided> decided;
     };
+    void decide(bool leave);
+
     std::optional<Waiting> waiting_;
     guint answer_limit_source_ = 0;
     bool closing_ = false;
+    bool trying_ = false;               // inside the page's try_close
+    bool closed_while_trying_ = false;  // the engine closed a page that had nothing to run
     // Held by the answers that are still due, so that one arriving after the protocol is gone
     // touches nothing.
     std::shared_ptr<CloseProtocol*> self_ = std::make_shared<CloseProtocol*>(this);

@@ -226,6 +226,8 @@ void Window::request_close() { gtk_window_close(window_); }
 
 void Window::close_asking_page() { closing_->close_asking_page(); }
 
+void Window::ask_page_to_close(CloseProtocol::Decided decided) { closing_->ask_page(std::move(decided)); }
+
 Window::ClosingView::~ClosingView() { let_go(); }
 
 void Window::ClosingView::let_go() { g_cancellable_cancel(cancellable_.get()); }
@@ -427,9 +429,13 @@ gboolean Window::on_view_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     window->closing_->page_asks();
     std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     const bool asked = util::guarded("asking whether to leave the page failed", false, [&] {
+        // Named by the window's title: with several windows of the app open, the user sees which
+        // page would lose its changes.
+        const char* title = gtk_window_get_title(window->window_);
         window->ask({.title = contract::kLeavePage,
                      .question = contract::kLeavePage,
-                     .detail = contract::kLeavePageDetail,
+                     .detail = std::string(contract::kLeavePageDetail) + "\n\n" + contract::kLeavePageWindow +
+                               (title ? title : "") + "\u201d",
                      .yes_label = contract::kLeavePageLeave,
                      .no_label = contract::kLeavePageStay},
                     [held, host = &window->host_, label = window->label_](PromptAnswer answer) {

@@ -169,6 +169,9 @@ public:
     // Lets the page answer beforeunload first: the window closes once the page agrees, and
     // stays open when the user chooses to stay.
     void close_asking_page();
+    // Lets the page answer beforeunload as close_asking_page does, without closing the window:
+    // `decided` gets whether the page may go (see CloseProtocol::ask_page).
+    void ask_page_to_close(CloseProtocol::Decided decided);
 
     void go_back();
     void go_forward();

@@ -53,6 +53,8 @@ inline constexpr std::string_view kShortcutFailed = "Error registering global ev
 // --- what the window and the tray say ---
 inline constexpr const char* kLeavePage = "Leave page?";
 inline constexpr const char* kLeavePageDetail = "Changes that you made may not be saved.";
+// Followed by the window's title and a closing quotation mark.
+inline constexpr const char* kLeavePageWindow = "In the window \u201c";
 inline constexpr const char* kLeavePageLeave = "_Leave";
 inline constexpr const char* kLeavePageStay = "_Stay";
 inline constexpr const char* kOpenLinkInBrowser = "Open Link in Browser";

@@ -3,6 +3,8 @@
 trellin_e2e_test(test_find_in_page.py)
 trellin_e2e_test(test_history_keys.py)
 trellin_e2e_test(test_unsaved_work.py)
+# Unsaved work in a window of the app when the main window closes, under a window manager.
+trellin_e2e_test(test_unsaved_across_windows.py)
 trellin_e2e_test(test_context_menu.py)
 trellin_e2e_test(test_print.py)
 # A service worker's notifications are shown by the engine, which waits only 20 ms for the

@@ -154,6 +154,46 @@ TEST(CloseProtocolTest, ACloseThatAsksNoOneEndsTheWaitAndHappensOnce) {
     EXPECT_TRUE(closing.protocol.is_closing());
 }
 
+TEST(CloseProtocolTest, AskingWithoutClosingTellsEveryoneWhoAskedAndClosesNothing) {
+    struct Case {
+        const char* name;
+        bool user_leaves;
+    };
+    for (const Case& c : {Case{"the user leaves", true}, Case{"the user stays", false}}) {
+        SCOPED_TRACE(c.name);
+        Closing closing;
+        std::vector<bool> answers;
+        closing.protocol.ask_page([&](bool leave) { answers.push_back(leave); });
+        closing.protocol.ask_page([&](bool leave) { answers.push_back(leave); });
+        EXPECT_EQ(closing.page.tries, 1) << "one question for both";
+        closing.protocol.page_asks();
+        closing.protocol.user_answered(c.user_leaves);
+        closing.page.answer();
+        EXPECT_EQ(answers, std::vector<bool>(2, c.user_leaves));
+        EXPECT_EQ(closing.closed, 0);
+    }
+}
+
+TEST(CloseProtocolTest, APageWithNothingToAskAgreesAtOnce) {
+    Closing closing;
+    closing.page.on_try_close = [&] { closing.protocol.view_closed(); };
+    std::vector<bool> answers;
+    closing.protocol.ask_page([&](bool leave) { answers.push_back(leave); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(closing.closed, 0) << "asking closes nothing";
+}
+
+TEST(CloseProtocolTest, AWindowThatGoesWhileItsPageIsAskedLetsTheAskerGoOn) {
+    FakePage page;
+    std::vector<bool> answers;
+    {
+        shell::CloseProtocol protocol(
+            page, [] {}, 50ms);
+        protocol.ask_page([&](bool leave) { answers.push_back(leave); });
+    }
+    EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
 TEST(CloseProtocolTest, AnAnswerAfterTheWindowIsGoneTouchesNothing) {
     FakePage page;
     int closed = 0;
