@@ -21,6 +21,7 @@
 #include "app/shell_settings.h"
 #include "app/window.h"
 #include "app/window_state_plugin.h"
+#include "app/zoom.h"
 #include "shell/app.h"
 #include "util/admission.h"
 #include "util/app_record.h"
@@ -67,9 +68,10 @@ std::vector<std::string> locale_language_names() {
 }
 
 // What pages get beyond their scripts: the context menu, permissions with their remembered
-// answers, the windows they open and spelling.
+// answers, the windows they open, their zoom and spelling. The zoom keys are page shortcuts,
+// off with them.
 shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::filesystem::path& data_directory,
-                                  const std::string& own_origin) {
+                                  const std::string& own_origin, bool zoom_keys) {
     auto store = std::make_shared<PermissionStore>(data_directory);
     shell::PageHandlers handlers{
         .context_menu =
@@ -78,6 +80,7 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
         .permission = make_permission_handler(store, own_origin),
         .new_window = [hosts = page_settings.sign_in_hosts,
                        own_origin](const std::string& uri) { return new_window_route(uri, own_origin, hosts); },
+        .zoom = make_zoom_handlers(std::make_shared<ZoomLevels>(data_directory), zoom_keys),
         .notifications_allowed = {},
         .notifications_denied = {},
         .spelling_languages = spelling_languages(locale_language_names()),
@@ -128,6 +131,7 @@ void run_app() {
     if (config->windows.empty()) util::die(contract::kNoWindows);
     shell::ShellSettings settings = fixed_shell_settings(std::move(**product_name), config->windows.front().url);
     std::string activation_shortcut = config->windows.front().activation_shortcut;
+    const bool zoom_keys = !config->windows.front().disabled_web_shortcuts;
     builder.plugins.push_back(std::make_unique<DataFilesPlugin>(data_directory));
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.bridge_operations = bridge_operations();
@@ -136,7 +140,7 @@ void run_app() {
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
     builder.actions = application_actions();
-    builder.page_handlers = page_handlers(*page_settings, data_directory, settings.remote_access.origin);
+    builder.page_handlers = page_handlers(*page_settings, data_directory, settings.remote_access.origin, zoom_keys);
     builder.link_download_rule = is_saved_link;
 
     auto status = shell::Application::run(std::move(builder), std::move(settings));

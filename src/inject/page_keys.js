@@ -1,34 +1,12 @@
-// Page keys: the page shortcuts and zoom, the window's history keys and the input-method guard; each key acts only where the page leaves it.
+// Page keys: the page shortcuts, the window's history keys and the input-method guard; each key acts only where the page leaves it. (Zoom is the window's own: its keys and the level kept per site are native.)
 
 const shortcuts = {
   '[': () => window.history.back(),
   ']': () => window.history.forward(),
-  '-': () => zoomOut(),
-  '=': () => zoomIn(),
-  '+': () => zoomIn(),
-  '0': () => setZoom('100%'),
   r: () => window.location.reload(),
   ArrowUp: () => window.scrollTo(0, 0),
   ArrowDown: () => window.scrollTo(0, document.body.scrollHeight),
 };
-
-function setZoom(zoom) {
-  document.documentElement.style.zoom = zoom;
-  window.localStorage.setItem('htmlZoom', zoom);
-}
-
-function zoomCommon(zoomChange) {
-  const currentZoom = window.localStorage.getItem('htmlZoom') || '100%';
-  setZoom(zoomChange(currentZoom));
-}
-
-function zoomIn() {
-  zoomCommon((currentZoom) => `${Math.min(parseInt(currentZoom) + 10, 200)}%`);
-}
-
-function zoomOut() {
-  zoomCommon((currentZoom) => `${Math.max(parseInt(currentZoom) - 10, 30)}%`);
-}
 
 // Shortcuts that would take a key from text being edited: indent and dedent in code editors,
 // the caret to the start or end of the text.
@@ -125,23 +103,9 @@ function listenForHistoryKeys() {
 }
 listenForHistoryKeys();
 
-// A value the site stored itself may lie outside the zoom steps' bounds; it is applied as it is.
-function setDefaultZoom() {
-  const storedZoom = window.localStorage.getItem('htmlZoom');
-  if (storedZoom) {
-    setZoom(storedZoom);
-  }
-}
-
 document.addEventListener('DOMContentLoaded', () => {
   if (window.nimbConfig?.disabled_web_shortcuts !== true) {
     listenForShortcuts();
-  }
-
-  try {
-    setDefaultZoom();
-  } catch (error) {
-    console.log(error);
   }
 
   // Keys an input method is composing (keyCode 229) must not reach the page's

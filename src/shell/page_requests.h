@@ -65,6 +65,16 @@ enum class NewWindowRoute {
 };
 using NewWindowHandler = std::function<NewWindowRoute(const std::string& uri)>;
 
+// Page zoom in percent, kept per origin ("scheme://host:port") by the application.
+enum class ZoomStep { In, Out, Reset };
+struct ZoomHandlers {
+    std::function<int(const std::string& origin)> level;                // none: 100
+    std::function<int(const std::string& origin, ZoomStep step)> step;  // none: the zoom keys do nothing
+    // What a page of the origin stored as its zoom in its local storage, the old way: the level to
+    // show once it is taken over.
+    std::function<int(const std::string& origin, const std::string& stored)> take_over;  // none: left
+};
+
 // A certificate the engine accepts for one host, whatever its errors. Only test builds name one:
 // their local https server has a certificate made for the tests.
 struct TestCertificate {
@@ -76,6 +86,7 @@ struct PageHandlers {
     ContextMenuHandler context_menu;  // none: the engine's menu as it is
     PermissionHandler permission;     // none: every request refused
     NewWindowHandler new_window;      // none: no window is opened
+    ZoomHandlers zoom;
     // The answers already given, so that Notification.permission tells them from the start.
     std::vector<std::string> notifications_allowed, notifications_denied;
     std::vector<std::string> spelling_languages;      // empty: no spell checking

@@ -88,6 +88,20 @@ struct PageRequests {
     Window* window;
 };
 
+void on_reset_zoom_activate(GSimpleAction*, GVariant*, gpointer window) noexcept {
+    util::guarded("resetting the zoom failed", [window] { static_cast<Window*>(window)->zoom(ZoomStep::Reset); });
+}
+
+// A page that takes Ctrl+0 for itself leaves the zoom keys no way back: the menu has one.
+void offer_zoom_reset(WebKitContextMenu* menu, Window& window) {
+    if (window.zoom_percent() == 100) return;
+    auto action = adopt(g_simple_action_new("reset-zoom", nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(on_reset_zoom_activate), &window);
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), contract::kResetZoom, nullptr));
+}
+
 gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                               gpointer data) noexcept {
     const auto* requests = static_cast<const PageRequests*>(data);
@@ -98,6 +112,7 @@ gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*
         if (webkit_hit_test_result_context_is_link(hit))
             if (const char* uri = webkit_hit_test_result_get_link_uri(hit)) request.link_uri = uri;
         apply_context_menu_choice(menu, decide(request), request.link_uri);
+        offer_zoom_reset(menu, *requests->window);
     });
     return FALSE;
 }

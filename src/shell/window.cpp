@@ -105,6 +105,7 @@ void Window::build_view(const WindowDescription& description) {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_view_script_dialog), this);
     g_signal_connect(view_, "print", G_CALLBACK(on_view_print), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(on_view_scroll_event), this);
     // After the view's own handler, which lets a key press through only once the page has had it
     // and left it alone: the window's keys are the page's first.
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
@@ -279,6 +280,69 @@ void Window::run_print_dialog(WebKitPrintOperation* operation) {
         print_settings_ = retain(webkit_print_operation_get_print_settings(operation));
 }
 
+void Window::zoom(ZoomStep step) {
+    const auto& change = host_.page_handlers().zoom.step;
+    if (!change || committed_origin_.empty()) return;
+    webkit_web_view_set_zoom_level(view_, change(committed_origin_, step) / 100.0);
+}
+
+int Window::zoom_percent() const { return static_cast<int>(webkit_web_view_get_zoom_level(view_) * 100 + 0.5); }
+
+void Window::apply_zoom() {
+    const auto& level = host_.page_handlers().zoom.level;
+    const int percent = level && !committed_origin_.empty() ? level(committed_origin_) : 100;
+    webkit_web_view_set_zoom_level(view_, percent / 100.0);
+}
+
+namespace {
+// The page's zoom as the page scripts once kept it, read and forgotten in a script world of the
+// app's own; local storage is the origin's whatever the world.
+constexpr const char* kReadPageZoom =
+    "(() => { try { const zoom = localStorage.getItem('htmlZoom');"
+    " if (zoom !== null) localStorage.removeItem('htmlZoom'); return zoom; } catch { return null; } })()";
+
+struct PageZoomRead {
+    WindowHost* host;
+    std::string label, origin;
+};
+}  // namespace
+
+void Window::take_over_page_zoom() {
+    if (!host_.page_handlers().zoom.take_over || committed_origin_.empty()) return;
+    webkit_web_view_evaluate_javascript(view_, kReadPageZoom, -1, "trellin-zoom", nullptr, nullptr, on_page_zoom_read,
+                                        new PageZoomRead{&host_, label_, committed_origin_});
+}
+
+void Window::on_page_zoom_read(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<PageZoomRead> read(static_cast<PageZoomRead*>(data));
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value || !jsc_value_is_string(value)) return;
+    GCharPtr stored(jsc_value_to_string(value));
+    util::guarded("taking over the page's zoom failed", [&] {
+        Window* window = read->host->find_window(read->label);
+        const int percent = read->host->page_handlers().zoom.take_over(read->origin, stored.get());
+        if (window && window->is_open() && window->committed_origin_ == read->origin)
+            webkit_web_view_set_zoom_level(window->view_, percent / 100.0);
+    });
+}
+
+gboolean Window::on_view_scroll_event(GtkWidget*, GdkEventScroll* event, gpointer self) noexcept {
+    auto* window = static_cast<Window*>(self);
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK ||
+        !window->host_.page_handlers().zoom.step)
+        return FALSE;
+    double dx = 0, dy = 0;
+    std::optional<ZoomStep> step;
+    if (event->direction == GDK_SCROLL_UP) step = ZoomStep::In;
+    if (event->direction == GDK_SCROLL_DOWN) step = ZoomStep::Out;
+    if (event->direction == GDK_SCROLL_SMOOTH &&
+        gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy) && dy != 0)
+        step = dy < 0 ? ZoomStep::In : ZoomStep::Out;
+    if (!step) return FALSE;
+    util::guarded("zooming failed", [&] { static_cast<Window*>(self)->zoom(*step); });
+    return TRUE;
+}
+
 void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer) {
     // A question from a hidden window would go unseen.
     show();
@@ -355,6 +419,9 @@ void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     window->committed_origin_ = uri ? util::uri_origin_text(uri) : std::string();
+    // Before the page draws its first frame, which comes after the commit.
+    window->apply_zoom();
+    window->take_over_page_zoom();
     if (window->gate_ && uri) window->gate_->committed(uri);
 }
 
@@ -390,6 +457,14 @@ const Window::WindowKey Window::kWindowKeys[] = {
     {GDK_CONTROL_MASK, GDK_KEY_p, false, &Window::print},
     {GDK_MOD1_MASK, GDK_KEY_Left, false, &Window::go_back},
     {GDK_MOD1_MASK, GDK_KEY_Right, false, &Window::go_forward},
+    {GDK_CONTROL_MASK, GDK_KEY_equal, false, &Window::zoom_in},
+    {GDK_CONTROL_MASK, GDK_KEY_plus, false, &Window::zoom_in},
+    {GDK_CONTROL_MASK | GDK_SHIFT_MASK, GDK_KEY_plus, false, &Window::zoom_in},
+    {GDK_CONTROL_MASK, GDK_KEY_KP_Add, false, &Window::zoom_in},
+    {GDK_CONTROL_MASK, GDK_KEY_minus, false, &Window::zoom_out},
+    {GDK_CONTROL_MASK, GDK_KEY_KP_Subtract, false, &Window::zoom_out},
+    {GDK_CONTROL_MASK, GDK_KEY_0, false, &Window::reset_zoom},
+    {GDK_CONTROL_MASK, GDK_KEY_KP_0, false, &Window::reset_zoom},
     {0, GDK_KEY_F3, true, &Window::find_next},
     {GDK_SHIFT_MASK, GDK_KEY_F3, true, &Window::find_previous},
 };

@@ -178,6 +178,9 @@ public:
     void open_find_bar();
     // The print dialog for the page.
     void print();
+    // The page's zoom, one step, kept for its site by the application.
+    void zoom(ZoomStep step);
+    int zoom_percent() const;
     // Asks the user a yes/no question about the page in a dialog over the window.
     void ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer);
     // The origin (scheme://host:port, the port always written) of the main-frame URI at the last
@@ -235,6 +238,14 @@ private:
     FindBar& find_bar();
     void find_next();
     void find_previous();
+    void zoom_in() { zoom(ZoomStep::In); }
+    void zoom_out() { zoom(ZoomStep::Out); }
+    void reset_zoom() { zoom(ZoomStep::Reset); }
+    // The kept level of the page's site, and once the zoom the page kept in its own storage.
+    void apply_zoom();
+    void take_over_page_zoom();
+    static void on_page_zoom_read(GObject* view, GAsyncResult* result, gpointer read) noexcept;
+    static gboolean on_view_scroll_event(GtkWidget*, GdkEventScroll*, gpointer self) noexcept;
 
     WindowHost& host_;
     std::string label_;
@@ -253,6 +264,7 @@ private:
     std::unique_ptr<ClosingView> closing_view_;
     std::unique_ptr<CloseProtocol> closing_;
     bool fullscreen_ = false;
+    double zoom_scrolled_ = 0;  // Ctrl+wheel deltas not yet a step
     int last_x_ = 0, last_y_ = 0;
     bool has_position_ = false;
     struct Press {

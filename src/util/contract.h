@@ -22,6 +22,7 @@ inline constexpr const char* kMainWindowLabel = "nimb";
 // --- files in the data directories ---
 inline constexpr std::string_view kWindowStateFile = ".window-state";  // in <config>/<app id>/
 inline constexpr std::string_view kPermissionsFile = "permissions";    // in <config>/<product>/
+inline constexpr std::string_view kZoomLevelsFile = "zoom-levels";     // in <config>/<product>/
 inline constexpr std::string_view kCookiesFile = "cookies";            // in <config>/<product>/
 
 // --- download notices (English, Chinese) ---
@@ -58,6 +59,7 @@ inline constexpr const char* kLeavePageWindow = "In the window \u201c";
 inline constexpr const char* kLeavePageLeave = "_Leave";
 inline constexpr const char* kLeavePageStay = "_Stay";
 inline constexpr const char* kOpenLinkInBrowser = "Open Link in Browser";
+inline constexpr const char* kResetZoom = "Reset Zoom";
 inline constexpr const char* kTrayShow = "Show";
 inline constexpr const char* kTrayHide = "Hide";
 inline constexpr const char* kTrayQuit = "Quit";
