@@ -17,8 +17,11 @@ from .identity import Identity, url_host
 from .installation import run_tool
 
 
-def application_document(shipped_document, url, width, height, tray, shortcut):
-    """The application document, in the shape and key order of the shipped one."""
+def application_document(shipped_document, url, width, height, tray, shortcut, user_agent=None):
+    """The application document, in the shape and key order of the shipped one. The app sends the
+    engine's own user agent (an empty one in the document) unless the user gives one: a site
+    that checks the engine against a borrowed browser's name takes the app for a suspicious
+    browser, or takes a code path the engine does not have."""
     shipped = json.loads(Path(shipped_document).read_text(encoding="utf-8"))
     window = dict(shipped["windows"][0])
     window.update(url=url, width=width, height=height, activation_shortcut=shortcut)
@@ -26,7 +29,7 @@ def application_document(shipped_document, url, width, height, tray, shortcut):
     system_tray["linux"] = tray
     document = {
         "windows": [window],
-        "user_agent": shipped["user_agent"],
+        "user_agent": {**shipped["user_agent"], "linux": user_agent or ""},
         "system_tray": system_tray,
         "inject": [],
     }
@@ -95,7 +98,8 @@ def write_documents(installation, request, identity, icons, work):
     app = AppFiles(identity, request.url, work / "app.json", work / "shell.json", icons)
     try:
         app.document.write_text(application_document(installation.share / "app.json", request.url, request.width,
-                                                     request.height, request.tray, request.shortcut),
+                                                     request.height, request.tray, request.shortcut,
+                                                     request.user_agent),
                                 encoding="utf-8")
         app.shell_document.write_text(configure(installation.template("shell.json"), {
             "TRELLIN_PRODUCT_NAME": json_text(identity.product), "TRELLIN_REMOTE_HOST": json_text(app.host)}),

@@ -106,10 +106,18 @@ class AppRequest:
     height: int = DEFAULT_HEIGHT
     tray: bool = True
     shortcut: str = ""
+    user_agent: str | None = None  # None: the engine's own
+
+
+def check_user_agent(text):
+    """A user agent of the user's own: one line of printable text."""
+    if not text or len(text) > 1024 or any(ord(c) < 0x20 or ord(c) == 0x7f for c in text):
+        raise BadInput("the user agent must be one line of text, at most 1024 characters")
+    return text
 
 
 def check_request(url, name=None, width=str(DEFAULT_WIDTH), height=str(DEFAULT_HEIGHT), picture=None, tray=True,
-                  shortcut=""):
+                  shortcut="", user_agent=None):
     """An AppRequest from the text the user typed, checked in the order the messages are given
     (an empty or missing picture means none). The shortcut is checked later, by the installed
     app's own reader."""
@@ -121,4 +129,5 @@ def check_request(url, name=None, width=str(DEFAULT_WIDTH), height=str(DEFAULT_H
                       height=check_size("height", height),
                       picture=check_picture(picture) if picture else None,
                       tray=tray,
-                      shortcut=shortcut)
+                      shortcut=shortcut,
+                      user_agent=check_user_agent(user_agent) if user_agent is not None else None)

@@ -130,6 +130,14 @@ class InstalledMakeAppTest(unittest.TestCase):
             app = s.launch("made")
             app.wait_window()
             self.assertEqual(s.server.wait_report("loaded"), f"{ORIGIN}/site/")
+            # The engine's own user agent, not a borrowed browser's: sites that branch on it take
+            # the engine's path.
+            agents = {r["headers"].get("User-Agent") for r in s.server.requests if r["path"] == "/site/"}
+            agents.discard("make-app (Trellin)")
+            self.assertEqual(len(agents), 1, agents)
+            agent = agents.pop()
+            self.assertIn("AppleWebKit", agent)
+            self.assertNotIn("Chrome", agent)
             self.assertIn(f'WM_CLASS(STRING) = "{app_id}", "{app_id}"', app.xprop("WM_CLASS"))
             # Its own identifier on the session bus, with its own actions.
             subprocess.run(["gapplication", "action", app_id, "quit"], check=True, env=s.env())

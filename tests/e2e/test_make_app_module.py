@@ -47,6 +47,8 @@ class BadInputTest(unittest.TestCase):
             ({"url": "https://example.com", "height": "+5"}, "is not a whole number of pixels"),
             ({"url": "https://example.com", "height": "0"}, "from 1 to 16384, not 0"),
             ({"url": "https://example.com", "picture": "/no/such/picture.png"}, "is not a file"),
+            ({"url": "https://example.com", "user_agent": ""}, "the user agent must be one line"),
+            ({"url": "https://example.com", "user_agent": "Agent\nX-Injected: 1"}, "the user agent must be one line"),
             # The address is checked first: its message is the one given for two bad values.
             ({"url": "ftp://example.com", "name": " ", "width": "0"}, "must start with https://"),
         ]
@@ -70,6 +72,15 @@ class BadInputTest(unittest.TestCase):
         request = inputs.check_request("https://example.com", "  My Notes ", " 900", "600", tray=False)
         self.assertEqual((request.name, request.width, request.height, request.tray, request.picture),
                          ("My Notes", 900, 600, False, None))
+
+    def test_the_app_sends_the_engines_own_user_agent_unless_one_is_given(self):
+        shipped = Path(__file__).resolve().parents[2] / "config" / "app.json"
+        for given, kept in ((None, ""), ("Agent/1.0 (mine)", "Agent/1.0 (mine)")):
+            with self.subTest(given=given):
+                request = inputs.check_request("https://example.com", user_agent=given)
+                document = json.loads(app_files.application_document(
+                    shipped, request.url, 800, 600, True, "", request.user_agent))
+                self.assertEqual(document["user_agent"]["linux"], kept)
 
 
 class IdentityTest(unittest.TestCase):
