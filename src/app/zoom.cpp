@@ -80,7 +80,7 @@ void ZoomLevels::set(std::string_view origin, int percent) {
         levels_[std::string(origin)] = percent;
     if (!directory_) return;
     const auto path = *directory_ / contract::kZoomLevelsFile;
-    if (auto written = util::replace_file(path, encode_zoom_levels(levels_), 0600); !written)
+    if (auto written = util::replace_file(path, encode_zoom_levels(levels_)); !written)
         util::warn("keeping the zoom of " + std::string(origin) + " failed", written.error());
 }
 
