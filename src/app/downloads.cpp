@@ -1,10 +1,15 @@
 // The download flow shared by the commands and the engine's own downloads.
 #include "app/downloads.h"
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/window.h"
 #include "util/free_name.h"
+#include "util/http_fetch.h"
 
 namespace app {
 
@@ -70,10 +75,14 @@ std::expected<void, std::string> Download::finish() {
 }
 
 std::unexpected<std::string> Download::fail(std::string why) {
+    // Looked at while the staged file still holds its space: a full disk shows as full.
+    const auto notice = app_ ? util::download_failure_kind(target_.dir, why) : util::DownloadMessageKind::Failure;
+    return fail(std::move(why), notice);
+}
+
+std::unexpected<std::string> Download::fail(std::string why, util::DownloadMessageKind notice) {
     announce();
     if (auto* app = std::exchange(app_, nullptr)) {
-        // Looked at while the staged file still holds its space: a full disk shows as full.
-        const auto notice = util::download_failure_kind(target_.dir, why);
         staged_.discard();
         show_download_toast(*app, notice);
     }
@@ -82,33 +91,92 @@ std::unexpected<std::string> Download::fail(std::string why) {
 
 namespace {
 
+// A URL download that a page command asked for and the main window's view carries out.
+struct HandedOver {
+    std::string url;
+    std::string filename;  // the page's name for the file
+    shell::Reply reply;    // the command's answer
+};
+
+// Between the command's hand-over (on a worker or the fetch thread) and the engine's start of the
+// download (on the main thread).
+std::mutex handed_over_mutex;
+std::vector<HandedOver> handed_over;
+
+std::optional<HandedOver> take_handed_over(std::string_view uri) {
+    std::lock_guard lock(handed_over_mutex);
+    auto found = std::ranges::find(handed_over, uri, &HandedOver::url);
+    if (found == handed_over.end()) return std::nullopt;
+    HandedOver taken = std::move(*found);
+    handed_over.erase(found);
+    return taken;
+}
+
 class EngineDownloadFlow final : public shell::EngineDownload {
 public:
-    explicit EngineDownloadFlow(std::shared_ptr<shell::ScriptEvaluator> app) : app_(std::move(app)) {}
+    EngineDownloadFlow(std::shared_ptr<shell::ScriptEvaluator> app, std::optional<HandedOver> command)
+        : app_(std::move(app)), command_(std::move(command)) {}
 
     std::optional<std::filesystem::path> destination(std::string_view suggested_name) override {
-        auto begun = Download::begin(*app_, suggested_name, Download::Writer::Engine);
-        if (!begun) return std::nullopt;
+        auto begun = Download::begin(*app_, command_ ? command_->filename : suggested_name, Download::Writer::Engine);
+        if (!begun) {
+            if (command_) command_->reply.reject(std::move(begun.error()));
+            return std::nullopt;
+        }
         download_.emplace(std::move(*begun));
         return download_->staged_path();
     }
     void failed(std::string_view why) override {
-        if (download_) (void)download_->fail(std::string(why));
+        if (!download_) return end(std::unexpected(std::string(why)));
+        end(download_->fail(std::string(why)));
+    }
+    // A server or proxy that asked for credentials turned the view's own down (or the user gave
+    // none when the view asked): the notice says so rather than blaming the network.
+    void refused(long status, std::string_view why) override {
+        if (!download_ || !util::asks_for_credentials(status)) return failed(why);
+        end(download_->fail(std::string(why), util::DownloadMessageKind::AccessRefused));
     }
     void finished() override {
-        if (download_) (void)download_->finish();
+        if (!download_) return;
+        auto done = download_->finish();
+        if (!command_) return;
+        if (done) return command_->reply.resolve("null");
+        command_->reply.reject(std::move(done.error()));
     }
 
 private:
+    void end(std::unexpected<std::string> failure) {
+        if (command_) command_->reply.reject(std::move(failure.error()));
+    }
+
     std::shared_ptr<shell::ScriptEvaluator> app_;  // kept alive while WebKit still reports
+    std::optional<HandedOver> command_;            // for a download that a command handed over
     std::optional<Download> download_;
 };
 
 }  // namespace
 
 std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
-                                                              std::string_view) {
-    return std::make_unique<EngineDownloadFlow>(std::move(app));
+                                                              std::string_view uri) {
+    return std::make_unique<EngineDownloadFlow>(std::move(app), take_handed_over(uri));
+}
+
+void download_in_main_view(std::shared_ptr<shell::ScriptEvaluator> app, std::string url, std::string filename,
+                           shell::Reply reply) {
+    {
+        std::lock_guard lock(handed_over_mutex);
+        handed_over.push_back({url, std::move(filename), std::move(reply)});
+    }
+    app->download_in_view(kMainWindowLabel, std::move(url));
+}
+
+void forget_handed_over_downloads() {
+    std::vector<HandedOver> forgotten;
+    {
+        std::lock_guard lock(handed_over_mutex);
+        forgotten.swap(handed_over);
+    }
+    for (auto& download : forgotten) download.reply.reject("the download was cancelled: the app is closing");
 }
 
 bool is_saved_link(std::string_view uri) { return uri.starts_with("blob:") || uri.starts_with("data:"); }

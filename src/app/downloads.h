@@ -51,6 +51,8 @@ public:
     // Discards the staged file and shows the failure toast that fits (util::download_failure_kind);
     // returns `why` as the download's error.
     std::unexpected<std::string> fail(std::string why);
+    // As fail(), with this failure notice whatever the folder's state.
+    std::unexpected<std::string> fail(std::string why, util::DownloadMessageKind notice);
     // Discards the staged file without a word: what was fetched is no file (a page to show).
     void drop();
 
@@ -68,6 +70,17 @@ private:
 // so one click gives one file however the page made the link.
 std::unique_ptr<shell::EngineDownload> handle_engine_download(std::shared_ptr<shell::ScriptEvaluator> app,
                                                               std::string_view uri);
+
+// Has the main window's view download `url` itself: for a URL download whose native fetch the
+// server refused for want of credentials that only the view holds (HTTP authentication the user
+// gave it). Its engine download runs the flow above under `filename` and settles `reply`, as the
+// command's own fetch would have: one Start, then Success or Failure.
+void download_in_main_view(std::shared_ptr<shell::ScriptEvaluator> app, std::string url, std::string filename,
+                           shell::Reply reply);
+
+// For the end of the process: rejects the calls whose downloads were handed to the view and have
+// not started there (the window went first), so that none is answered after the application.
+void forget_handed_over_downloads();
 
 // Whether a link the page follows is saved rather than shown: blob: and data: links, whose
 // content the page made itself, are files to keep, with or without a download attribute.

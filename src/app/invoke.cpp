@@ -79,27 +79,41 @@ void fetch_into_download(Pages pages, DownloadFileParams params, std::vector<uti
     if (!begun) return reply.reject(std::move(begun.error()));
     auto download = std::make_shared<Download>(std::move(*begun));
     auto page = std::make_shared<std::atomic<bool>>(false);
+    auto for_the_view = std::make_shared<std::atomic<bool>>(false);
     auto answer = std::make_shared<shell::Reply>(std::move(reply));
     // The fetch keeps each cookie to the hosts it belongs to, also across redirects.
     util::FetchOptions options{.stall_limit = std::chrono::seconds(stall_limit_seconds.load()),
                                .cookies = std::move(cookies),
-                               .accept_answer = [download, page](const util::AnswerHead& head) {
-                                   if (util::answer_is_page(head)) {
-                                       page->store(true);
-                                       return false;
-                                   }
-                                   download->announce();
-                                   return true;
-                               }};
+                               .accept_answer =
+                                   [download, page](const util::AnswerHead& head) {
+                                       if (util::answer_is_page(head)) {
+                                           page->store(true);
+                                           return false;
+                                       }
+                                       download->announce();
+                                       return true;
+                                   },
+                               .error_status =
+                                   [for_the_view](long status) {
+                                       if (util::asks_for_credentials(status)) for_the_view->store(true);
+                                   }};
     const int fd = download->fd();
     std::string url = params.url;
     util::start_fetch(std::move(params.url), fd, std::move(options),
-                      [pages, download, answer, page, url = std::move(url)](util::FetchResult fetched) {
+                      [pages, download, answer, page, for_the_view, url = std::move(url),
+                       filename = std::move(params.filename)](util::FetchResult fetched) {
                           if (page->load()) {
                               download->drop();
                               // The call is answered before the window leaves the calling page.
                               answer->resolve("null");
                               return show_page(*pages, url);
+                          }
+                          // The session's HTTP authentication is the view's alone: its own download
+                          // carries it, and tells the user about the download from its start (no
+                          // notice has been shown yet: an error answer is never announced).
+                          if (for_the_view->load()) {
+                              download->drop();
+                              return download_in_main_view(pages, url, filename, std::move(*answer));
                           }
                           if (!fetched) return settle(*answer, download->fail(std::move(fetched.error())));
                           settle(*answer, download->finish());
@@ -143,6 +157,7 @@ std::expected<void, std::string> download_file_by_binary(shell::ScriptEvaluator&
 
 void stop_downloads() {
     util::shut_down_fetches();
+    forget_handed_over_downloads();
     util::discard_all_staged_files();
 }
 

@@ -19,9 +19,10 @@ void dispatch_command(shell::BridgeCall call);
 // Fetches params.url into the download directory under a free name, with toasts, sending the
 // cookies that the main window's view holds for it. Call it on the main thread: the cookies are
 // asked for there, and when they come a worker stages the file and hands the transfer to the
-// fetch thread, so that no thread waits for another. Resolves `reply` with null or rejects it
-// with why the download failed; the reply is dropped, and so rejects, when the application ends
-// before the cookies come.
+// fetch thread, so that no thread waits for another. An answer that asks for credentials (401,
+// 407) hands the download to the main window's view, which holds the user's HTTP authentication
+// (download_in_main_view). Resolves `reply` with null or rejects it with why the download failed; the reply is dropped,
+// and so rejects, when the application ends before the cookies come.
 void start_download_file(std::shared_ptr<shell::ScriptEvaluator> pages, DownloadFileParams params, shell::Reply reply);
 
 // Saves params.binary into the download directory under a free name, with toasts.

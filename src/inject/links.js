@@ -39,8 +39,33 @@ document.addEventListener('DOMContentLoaded', () => {
   const invoke = scriptApi.invoke;
 
   function handleDownloadLink(url, filename) {
-    // Sent without waiting: the native side reports downloads with toasts.
-    invoke.call(scriptApi, 'download_file', { params: { url, filename } });
+    // Sent without waiting: the native side reports downloads, failed ones too, with toasts, so
+    // a refusal is no news for the page.
+    invoke.call(scriptApi, 'download_file', { params: { url, filename } }).catch(() => {});
+  }
+
+  // The clicks that are saved if the page leaves them.
+  const savedClicks = new WeakSet();
+
+  // Runs `act` once every listener of the page has had the click, unless one of them cancelled it,
+  // as a browser opens a tab for a Ctrl+click only where the page lets it: a page that binds the
+  // click keeps it. The listener that decides is added to the last node the click reaches as the
+  // click starts its way, so it comes after the page's own listeners there too, while the click's
+  // default action can still be cancelled; a click whose propagation the page stops never gets there.
+  function whenThePageLeavesIt(event, act) {
+    const path = event.composedPath();
+    const last = event.bubbles ? path[path.length - 1] : path[0];
+    const atTheEnd = (seen) => {
+      if (seen !== event) {
+        return;
+      }
+      last.removeEventListener('click', atTheEnd);
+      if (!event.defaultPrevented) {
+        act();
+      }
+    };
+    last.addEventListener('click', atTheEnd);
+    setTimeout(() => last.removeEventListener('click', atTheEnd), 0);
   }
 
   function isSpecialDownload(url) {
@@ -77,7 +102,7 @@ document.addEventListener('DOMContentLoaded', () => {
   // What one click on a link does: show here, save, or ask for a new window. Links to other
   // windows are left to the native side; every other link stays in this window. A link of the
   // page's own site to a new window is the engine's even when its address looks like a file: the
-  // answer decides whether a page opens or a file is saved.
+  // answer decides whether a page opens or a file is saved. Saving waits for the page's listeners.
   function routeLinkClick(event, anchorElement) {
     const newWindow = opensNewWindow(anchorElement);
     if (!newWindow) {
@@ -103,12 +128,16 @@ document.addEventListener('DOMContentLoaded', () => {
       !isSpecialDownload(absoluteUrl) &&
       !savedByTheEngine
     ) {
-      event.preventDefault();
-      handleDownloadLink(absoluteUrl, filename);
+      savedClicks.add(event);
+      whenThePageLeavesIt(event, () => {
+        event.preventDefault();
+        handleDownloadLink(absoluteUrl, filename);
+      });
     }
   }
 
-  // Capture phase on the document: runs before the page's own handlers on the link's path.
+  // Capture phase on the document: sees the link as the click starts, before the page's own
+  // handlers on the link's path can change where it goes.
   function detectAnchorElementClick(event) {
     const anchorElement = event.target.closest?.('a');
     if (!anchorElement || !anchorElement.href) {
@@ -140,8 +169,8 @@ document.addEventListener('DOMContentLoaded', () => {
         'click',
         (event) => {
           const url = anchorElement.href;
-          // A click that the document's listener has already routed has had its one action.
-          if (!url || isSpecialDownload(url) || event.defaultPrevented) {
+          // A click that the document's listener saves, or that the page has cancelled, has its one action.
+          if (!url || isSpecialDownload(url) || event.defaultPrevented || savedClicks.has(event)) {
             return;
           }
           if (isExternalLink(anchorElement)) {

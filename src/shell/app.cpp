@@ -76,6 +76,16 @@ public:
         });
     }
 
+    void download_in_view(std::string_view window_label, std::string url) override {
+        post_to_main([self = shared_from_this(), label = std::string(window_label), url = std::move(url)] {
+            if (!self->app_) return;
+            Window* window = self->app_->find_window(label);
+            if (!window) return;
+            // The engine holds the download until it ends; the view's download handler follows it.
+            GPtr<WebKitDownload> download(webkit_web_view_download_uri(window->web_view(), url.c_str()));
+        });
+    }
+
 private:
     Application* app_;  // read and cleared on the main thread only
 };
@@ -143,6 +153,7 @@ std::expected<int, std::string> Application::run(ApplicationBuilder builder, She
     app.export_actions();
 
     const int status = g_application_run(G_APPLICATION(app.gtk_app_.get()), 0, nullptr);
+    if (app.session_cookies_) app.session_cookies_->save_before_exit();
     if (app.activated_)
         for (auto& plugin : app.builder_.plugins) plugin->exit(app);
     return status;
@@ -384,6 +395,8 @@ void Application::quit() { g_application_quit(G_APPLICATION(gtk_app_.get())); }
 WebKitWebContext* Application::web_context() {
     if (web_context_) return web_context_.get();
     web_context_ = make_web_context(builder_.data_directory, builder_.page_handlers);
+    session_cookies_ =
+        SessionCookies::start(web_context_.get(), settings_.remote_access.origin, builder_.data_directory);
     // The engine shows a service worker's notifications itself, over this process's session bus.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())))
         notifier().take_engine_notifications(bus);

@@ -21,6 +21,7 @@
 #include "shell/page_requests.h"
 #include "shell/plugin.h"
 #include "shell/resources.h"
+#include "shell/session_cookies.h"
 #include "shell/shortcut_portal.h"
 #include "shell/tray.h"
 #include "shell/tray_host.h"
@@ -135,6 +136,9 @@ private:
     void route_downloads(WebKitWebView* view, std::function<void()> started) override;
     const LinkDownloadRule& link_download_rule() const override { return builder_.link_download_rule; }
     void page_load_changed(WebKitLoadEvent event) override;
+    bool holds_navigation(WebKitPolicyDecision* decision) override {
+        return session_cookies_ && session_cookies_->hold_navigation(decision);
+    }
     bool is_ending() const override { return ending_; }
     void window_event(Window& window, const WindowEvent& event, CloseRequest* close) override;
     void window_destroyed(Window& window) override;
@@ -162,6 +166,8 @@ private:
     std::shared_ptr<Pages> pages_;
     std::unique_ptr<Bridge> bridge_;
     GPtr<WebKitWebContext> web_context_;  // made with the first window, outlives every view
+    // Made with the context, and gone before it.
+    std::unique_ptr<SessionCookies> session_cookies_;
     NetworkProcessWatch network_process_{[this] { network_process_ended(); }};
     std::vector<std::unique_ptr<Window>> windows_;
     unsigned page_windows_opened_ = 0;  // numbers the labels of the windows that pages open

@@ -29,6 +29,11 @@ public:
     // ended `done` is dropped unrun, since nothing may start then.
     virtual void read_cookies(std::string_view window_label, std::string url,
                               std::function<void(std::vector<util::HttpCookie>)> done) = 0;
+    // Has the window's web view download `url` as one of its own downloads, which the
+    // application's engine-download handler takes (see route_engine_downloads): the view's
+    // request carries all it holds for the site, its cookies and the HTTP authentication that the
+    // user has given it. Nothing happens when the window is gone.
+    virtual void download_in_view(std::string_view window_label, std::string url) = 0;
 };
 
 // The answer to one page call: resolves the page's Promise with a JSON text or rejects it with

@@ -1,8 +1,11 @@
-// Web-process crash recovery: the crash budget and the signal handler that applies it.
+// Web-process crash recovery: the crash budget and the signal handler that applies it; the error
+// page is the one a failed load shows (load_failure.h).
 #include "shell/crash_recovery.h"
 
 #include <memory>
+#include <string>
 
+#include "shell/load_failure.h"
 #include "util/guarded.h"
 
 namespace shell {
@@ -16,35 +19,6 @@ CrashResponse respond_to_crash(std::deque<CrashClock::time_point>& recent, Crash
 }
 
 namespace {
-
-// The URI is the site's own and ends up inside an attribute, so every character that could
-// close the attribute or start markup is written as an entity.
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 struct CrashHistory {
     std::deque<CrashClock::time_point> recent;
@@ -70,9 +44,7 @@ void recover(WebKitWebView* view) {
         webkit_web_view_reload(view);
         return;
     }
-    const std::string html = crash_error_page(page_uri);
-    webkit_web_view_load_alternate_html(view, html.c_str(), page_uri.empty() ? "about:blank" : page_uri.c_str(),
-                                        nullptr);
+    show_crash_error_page(view, page_uri);
 }
 
 void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -87,26 +59,6 @@ void on_web_view_web_process_terminated(WebKitWebView* view, WebKitWebProcessTer
 }
 
 }  // namespace
-
-std::string crash_error_page(std::string_view uri) {
-    const std::string target = escape_html(uri);
-    return R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>The page stopped working</title>
-<style>
-body { font: 15px system-ui, sans-serif; color: #333; display: flex; align-items: center;
-       justify-content: center; height: 100vh; margin: 0; }
-main { max-width: 28em; text-align: center; }
-a.reload { display: inline-block; margin-top: 1em; padding: .5em 1.4em; border-radius: 6px;
-           background: #1c7885; color: #fff; text-decoration: none; }
-</style></head>
-<body><main>
-<h1>The page stopped working</h1>
-<p>Its web process ended unexpectedly several times within a minute.</p>
-<a class="reload" id="reload" href=")" +
-           target + R"(">Reload</a>
-</main></body></html>
-)";
-}
 
 void recover_from_web_process_crashes(WebKitWebView* view) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_view_web_process_terminated), nullptr);

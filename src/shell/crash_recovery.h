@@ -6,8 +6,9 @@
 
 #include <chrono>
 #include <deque>
-#include <string>
-#include <string_view>
+
+// A view that recovers from crashes recovers from failed loads as well, with the same error page.
+#include "shell/load_failure.h"
 
 namespace shell {
 
@@ -24,10 +25,8 @@ inline constexpr std::chrono::seconds kCrashWindow{60};
 // oldest first; it forgets the ones that have left the window and records `now`.
 CrashResponse respond_to_crash(std::deque<CrashClock::time_point>& recent, CrashClock::time_point now);
 
-// The page shown instead of a blank window once reloading has given up; its button loads `uri`.
-std::string crash_error_page(std::string_view uri);
-
-// From now on, answers every death of the view's web process as respond_to_crash decides.
+// From now on, answers every death of the view's web process as respond_to_crash decides; once
+// it gives up, show_crash_error_page (load_failure.h) takes the page's place.
 // The crash history lives as long as the view.
 void recover_from_web_process_crashes(WebKitWebView* view);
 

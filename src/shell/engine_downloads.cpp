@@ -63,8 +63,13 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) noexc
     DownloadState* state = state_of(download);
     if (!state || !state->owner) return;
     auto owner = std::move(state->owner);
-    util::guarded("reporting a failed download failed",
-                  [&] { owner->failed(error ? error->message : "unknown error"); });
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const long status = response ? webkit_uri_response_get_status_code(response) : 0;
+    util::guarded("reporting a failed download failed", [&] {
+        const char* why = error ? error->message : "unknown error";
+        if (status >= 400) return owner->refused(status, why);
+        owner->failed(why);
+    });
 }
 
 // "finished" follows "failed" as well; only a download that did not fail reaches the owner.

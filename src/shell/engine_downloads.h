@@ -22,6 +22,9 @@ public:
     virtual std::optional<std::filesystem::path> destination(std::string_view suggested_name) = 0;
     // The download failed or was cancelled by someone else than the application.
     virtual void failed(std::string_view why) = 0;
+    // The download failed on the server's HTTP error answer (`status`, 400 and above), in place
+    // of failed().
+    virtual void refused(long /*status*/, std::string_view why) { failed(why); }
     // The file at the destination is complete.
     virtual void finished() = 0;
 };

@@ -81,7 +81,9 @@ gboolean NewWindows::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                 windows->decide_first_address(decision, uri))
                 return true;
         }
-        return decide_download(decision, type, windows->setup_.saved_link);
+        if (decide_download(decision, type, windows->setup_.saved_link)) return true;
+        const auto& hold = windows->setup_.hold_navigation;
+        return type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && hold && hold(decision);
     });
 }
 

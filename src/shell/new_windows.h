@@ -1,7 +1,8 @@
 // Where a view's requests for new windows go, decided by the application's one rule and carried
 // out here: a window of the app, a sign-in popup, a saved file or the default browser. The view's
 // only "create" and "decide-policy" handlers are these; the latter also asks the download rules
-// (engine_downloads.h) about navigations and answers.
+// (engine_downloads.h) about navigations and answers, and the application whether it holds a
+// navigation for now.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,6 +27,9 @@ public:
         LinkDownloadRule saved_link;     // none: every link is shown
         GtkWindow* parent = nullptr;     // what a sign-in popup stays over
         PageWindowGate* gate = nullptr;  // for a window that a page opened: its first address
+        // A navigation shown here that the application holds for now (until the app's kept
+        // cookies are in): whether it took the decision.
+        std::function<bool(WebKitPolicyDecision*)> hold_navigation;
         // A hidden window of the app whose view is related to the opener's; returns its view.
         std::function<WebKitWebView*(WebKitWebView* opener)> open_page_window;
     };

@@ -12,7 +12,8 @@
 namespace shell {
 
 // Website data (local storage, IndexedDB, ...) under `data_directory`, the cache in its
-// "cache" folder, the cookies in its "cookies" text file; the app's asset scheme, spelling,
+// "cache" folder, the cookies with an expiry in its "cookies" text file (the engine keeps none
+// without one: the site's own are kept by session_cookies.h); the app's asset scheme, spelling,
 // the notification answers already given and, in test builds, the one accepted certificate.
 GPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_directory, const PageHandlers& handlers);
 

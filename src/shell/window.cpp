@@ -59,13 +59,15 @@ Window::Window(WindowHost& host, WindowDescription description)
         gate_ = std::make_shared<PageWindowGate>(
             PageWindowGate::Actions{.show = [this] { show(), focus(); }, .close = [this] { close(); }});
     new_windows_ = std::make_unique<NewWindows>(
-        view_, NewWindows::Setup{.rule = host.page_handlers().new_window,
-                                 .saved_link = host.link_download_rule(),
-                                 .parent = window_,
-                                 .gate = gate_.get(),
-                                 .open_page_window = [this](WebKitWebView* opener) {
-                                     return host_.open_page_window(*this, opener).web_view();
-                                 }});
+        view_,
+        NewWindows::Setup{
+            .rule = host.page_handlers().new_window,
+            .saved_link = host.link_download_rule(),
+            .parent = window_,
+            .gate = gate_.get(),
+            .hold_navigation = [this](WebKitPolicyDecision* decision) { return host_.holds_navigation(decision); },
+            .open_page_window =
+                [this](WebKitWebView* opener) { return host_.open_page_window(*this, opener).web_view(); }});
     // The view can outlive the window by a moment; the gate cannot.
     host.route_downloads(view_, [gate = std::weak_ptr<PageWindowGate>(gate_)] {
         if (auto open = gate.lock()) open->download_started();
@@ -111,6 +113,7 @@ void Window::build_view(const WindowDescription& description) {
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
     answer_page_requests(view_, host_.page_handlers(), *this);
     recover_from_web_process_crashes(view_);
+    recover_from_load_failures(view_, host_.product_name());
 }
 
 void Window::build_widgets(const WindowDescription& description) {

@@ -59,6 +59,8 @@ public:
     virtual const LinkDownloadRule& link_download_rule() const = 0;
     // A page of the window has committed, or finished loading.
     virtual void page_load_changed(WebKitLoadEvent event) = 0;
+    // Whether the application holds the view's navigation for now (it takes the decision).
+    virtual bool holds_navigation(WebKitPolicyDecision* decision) = 0;
     virtual Notifier& notifier() = 0;
     virtual GtkApplication* gtk_application() const = 0;
     // What a window is called while its page has no title.

@@ -24,6 +24,8 @@ inline constexpr std::string_view kWindowStateFile = ".window-state";  // in <co
 inline constexpr std::string_view kPermissionsFile = "permissions";    // in <config>/<product>/
 inline constexpr std::string_view kZoomLevelsFile = "zoom-levels";     // in <config>/<product>/
 inline constexpr std::string_view kCookiesFile = "cookies";            // in <config>/<product>/
+// The site's cookies without an expiry, which the engine's cookie file never holds.
+inline constexpr std::string_view kSessionCookiesFile = "session-cookies";  // in <config>/<product>/
 
 // --- download notices (English, Chinese) ---
 inline constexpr std::string_view kDownloadStarted = "Start downloading~";
@@ -41,6 +43,22 @@ inline constexpr std::string_view kDownloadFolderMissing = "Download failed, the
 inline constexpr std::string_view kDownloadFolderMissingZh = "下载失败，下载目录不存在~";
 inline constexpr std::string_view kDownloadNameRefused = "Download failed, the file name is not allowed~";
 inline constexpr std::string_view kDownloadNameRefusedZh = "下载失败，文件名不被允许~";
+inline constexpr std::string_view kDownloadAccessRefused = "Download failed, access was refused~";
+inline constexpr std::string_view kDownloadAccessRefusedZh = "下载失败，访问被拒绝~";
+
+// --- the app's error page (English, Chinese); its title is "<app name> - <heading>" ---
+inline constexpr std::string_view kPageUnreachable = "Can't reach the page";
+inline constexpr std::string_view kPageUnreachableZh = "无法打开页面";
+inline constexpr std::string_view kPageRetrying =
+    "The app tries again by itself, and at once when the network is back.";
+inline constexpr std::string_view kPageRetryingZh = "应用会自动重试，网络恢复后会立即重新加载。";
+inline constexpr std::string_view kPageCrashed = "The page stopped working";
+inline constexpr std::string_view kPageCrashedZh = "页面停止运行";
+inline constexpr std::string_view kPageCrashedDetail =
+    "Its web process ended unexpectedly several times within a minute.";
+inline constexpr std::string_view kPageCrashedDetailZh = "页面的网页进程在一分钟内多次意外结束。";
+inline constexpr std::string_view kPageRetry = "Retry";
+inline constexpr std::string_view kPageRetryZh = "重试";
 
 // --- start-up failures: the first words of the line, before the reason ---
 inline constexpr std::string_view kBadAppDocument = "Failed to parse nimb config: ";

@@ -34,6 +34,8 @@ MessageTexts texts_of(DownloadMessageKind kind) {
             return {contract::kDownloadFolderMissing, contract::kDownloadFolderMissingZh};
         case DownloadMessageKind::NameRefused:
             return {contract::kDownloadNameRefused, contract::kDownloadNameRefusedZh};
+        case DownloadMessageKind::AccessRefused:
+            return {contract::kDownloadAccessRefused, contract::kDownloadAccessRefusedZh};
         case DownloadMessageKind::Failure:
             break;
     }
@@ -44,13 +46,13 @@ bool mentions_error(std::string_view why, int error_number) {
     return why.find(error_text(error_number)) != std::string_view::npos;
 }
 
+}  // namespace
+
 bool user_language_is_chinese() {
     const char* lang = std::getenv("LANG");
     if (!lang || !is_utf8(lang)) return false;
     return std::string_view(lang).starts_with("zh");
 }
-
-}  // namespace
 
 std::string get_download_message(DownloadMessageKind kind) {
     const MessageTexts texts = texts_of(kind);

@@ -8,10 +8,23 @@
 namespace util {
 
 // Failure is the network's; the other failures name what the user can put right.
-enum class DownloadMessageKind { Start, Success, Failure, DiskFull, FolderNotWritable, FolderMissing, NameRefused };
+// AccessRefused: the server wanted credentials that the download did not have, or not these.
+enum class DownloadMessageKind {
+    Start,
+    Success,
+    Failure,
+    DiskFull,
+    FolderNotWritable,
+    FolderMissing,
+    NameRefused,
+    AccessRefused
+};
 
 // Chinese when LANG starts with "zh", English otherwise; LANG is read afresh on every call.
 std::string get_download_message(DownloadMessageKind kind);
+
+// The choice above, for the app's other fixed texts: whether LANG starts with "zh".
+bool user_language_is_chinese();
 
 // The failure notice for a download that failed in the folder `dir`, after the fact: the folder
 // missing (or not a folder), not writable, or on a full disk, looked at while the download's

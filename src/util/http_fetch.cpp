@@ -148,6 +148,8 @@ FetchResult outcome(Transfer& transfer, CURLcode result) {
     if (result == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl().easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (transfer.options.error_status)
+            guarded("reporting a download's error status failed", [&] { transfer.options.error_status(status); });
         std::string text = "HTTP status " + std::to_string(status);
         if (!transfer.status_reason.empty()) text += " " + transfer.status_reason;
         return std::unexpected(text);
@@ -300,6 +302,8 @@ bool answer_is_page(const AnswerHead& head) {
                           (type.size() == 21 && starts_with_word(type, "application/xhtml+xml"));
     return document && !starts_with_word(trimmed(head.content_disposition), "attachment");
 }
+
+bool asks_for_credentials(long status) { return status == 401 || status == 407; }
 
 void start_fetch(std::string url, int fd, FetchOptions options, FetchDone done) {
     if (auto library = curl_library(); !library) return done(std::unexpected(library.error()));

@@ -33,7 +33,14 @@ struct FetchOptions {
     // Called on the fetch thread with the head of a successful (2xx) final answer, before any of
     // its body is written; false ends the fetch there with an error. None: every answer is taken.
     std::function<bool(const AnswerHead&)> accept_answer;
+    // Called on the fetch thread, before `done`, with the status of the HTTP error answer (400
+    // and above) that ended the fetch. None: the status reaches `done` only as text.
+    std::function<void(long status)> error_status;
 };
+
+// Whether an error status asks for credentials that this fetch does not have: the server's
+// (401) or a proxy's (407) authentication, which the web view may hold for the user.
+bool asks_for_credentials(long status);
 
 using FetchResult = std::expected<void, std::string>;
 using FetchDone = std::function<void(FetchResult)>;

@@ -18,10 +18,10 @@ std::string errno_text(int error) { return std::generic_category().message(error
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
     std::string temporary = file.string() + ".XXXXXX";
-    // Unlike mkstemp (0600), this creates the file 0666 less the umask, as a plain open would.
-    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666));
+    // Unlike mkstemp (0600), this creates the file `mode` less the umask, as a plain open would.
+    UniqueFd fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, static_cast<int>(mode)));
     if (!fd) return std::unexpected("cannot create " + temporary + ": " + errno_text(errno));
     auto fail = [&](std::string what, int error) -> std::expected<void, std::string> {
         ::unlink(temporary.c_str());

@@ -3,6 +3,7 @@ downloads, requests for a new window or navigation, and that window openings are
 engine's alone; then the real outcome through the bridge and the native side, with real clicks."""
 
 import sys
+import time
 import unittest
 from urllib.parse import quote, urlsplit
 from pathlib import Path
@@ -38,6 +39,12 @@ DOCUMENT_CASES = [
     ("meta-click on a page link", download(PAGE + "other.html", "other.html"), True),
     ("ctrl-click on a directory link", download(PAGE + "dir/", ""), True),
     ("ordinary link", NOTHING, False),
+    # The page's listeners have the click first; what they cancel is theirs.
+    ("page cancels a ctrl-click", NOTHING, True),
+    ("page cancels a meta-click on the window", NOTHING, True),
+    ("page cancels a click on a file link", NOTHING, True),
+    ("page cancels a click on a link with download attribute", NOTHING, True),
+    ("page handles a ctrl-click and leaves it", download(PAGE + "other.html", "other.html"), True),
     ("ctrl-click on a blob link in the markup", NOTHING, False),
     ("data link in the markup with download attribute", NOTHING, False),
     ("download-exempt site: file link", NOTHING, False),
@@ -73,6 +80,7 @@ CREATED_CASES = [
     ("created: own-host file to a new window", NOTHING, False),
     ("created and attached: own-host file", download(PAGE + "files/report.pdf", "report.pdf"), True),
     ("created and attached: other-host link", NOTHING, False),
+    ("created: own-host file the page cancels", NOTHING, True),
     ("created: upper-case tag name", NOTHING, False),
     ("created: without href and download", NOTHING, False),
 ]
@@ -116,6 +124,13 @@ class LinkRoutingTest(unittest.TestCase):
                 self.assertEqual(result["clickTarget"], "_blank" if name in NEW_WINDOW_REQUESTS else "_self")
                 self.assertEqual(result["target"], "_self")
 
+    def test_a_click_the_page_stops_is_the_pages_alone(self):
+        result = self.results["page stops a ctrl-click on its way"]
+        self.assertIsNone(result["error"])
+        self.assertEqual(result["calls"], NOTHING)
+        self.assertIsNone(result["prevented"])  # no listener after the page's had it
+        self.assertEqual(result["target"], "_self")
+
     def test_links_to_new_windows_keep_their_target(self):
         for name, calls, cancelled in NEW_WINDOW_CASES:
             with self.subTest(name):
@@ -157,11 +172,15 @@ class LinkRoutingTest(unittest.TestCase):
         self.assertEqual(self.results["open: sized own-site popup"]["hash"], "")
 
 
-def click(app, x, y):
+def click(app, x, y, modifier=None):
     """A real click at (x, y) of the app's main window: the engine opens windows only on one."""
     app.xdotool("windowfocus", "--sync", app.window, check=False)
     app.xdotool("mousemove", "--window", app.window, x, y)
+    if modifier:
+        app.xdotool("keydown", modifier)
     app.xdotool("click", 1)
+    if modifier:
+        app.xdotool("keyup", modifier)
 
 
 class ThroughTheBridgeTest(unittest.TestCase):
@@ -198,6 +217,30 @@ class ThroughTheBridgeTest(unittest.TestCase):
                 self.assertEqual(session.server.wait_report("clicked", count=count), what)
             self.assert_only_in_the_browser(session, app, [f"{OTHER_ORIGIN}/scripts/created-link.html",
                                                            f"{OTHER_ORIGIN}/scripts/window-open.html"])
+            app.stop()
+
+    def test_a_ctrl_click_the_page_handles_is_the_pages(self):
+        start = "Start downloading~"
+        failure = "Download failed, please check your network connection~"
+        with Session() as session:
+            session.server.start_page = "/scripts/own_clicks.html"
+            app = session.launch("scripts")
+            app.wait_window()
+            session.server.wait_report("ready", timeout=90)
+            # The page's own rejection: the page does report what it does not handle.
+            self.assertEqual(session.server.wait_report("rejection"), "the page its own")
+
+            click(app, 200, 50, "ctrl")
+            self.assertEqual(session.server.wait_report("reading-list"), f"{PAGE}reading/item-1.html")
+            # A Ctrl+click the page leaves alone is saved; its notices are the first the page gets.
+            click(app, 200, 250, "ctrl")
+            session.server.wait_request("/scripts/files/missing.pdf")
+            wait_until(lambda: len(session.server.reports("toast")) >= 2, what="two notices")
+            time.sleep(1)  # for a rejection of the failed command to reach the page
+            self.assertEqual(session.server.reports("toast"), [start, failure])
+            self.assertEqual(session.server.reports("rejection"), ["the page its own"])
+            self.assertEqual([r["path"] for r in session.server.requests if "reading" in r["path"]], [])
+            self.assertEqual(app.window_ids(), [app.window])
             app.stop()
 
     def test_a_page_of_another_site_in_the_window_opens_windows_in_the_browser(self):

@@ -1,4 +1,5 @@
-"""The toast in the real web view: its exact style, its life of 3 s plus a 0.5 s fade, stacking."""
+"""The toast in the real web view: its exact style, its life of 3 s plus a 0.5 s fade, and toasts
+shown together stacked apart inside the window."""
 
 import sys
 import unittest
@@ -30,10 +31,20 @@ class ToastTest(unittest.TestCase):
     def test_box_stays_one_line_high_for_a_long_message(self):
         self.assertEqual(self.report["shown"]["heights"], [32, 32])
 
-    def test_later_toast_lies_on_top_of_the_earlier(self):
+    def test_toasts_shown_together_do_not_overlap_and_stay_in_the_window(self):
         shown = self.report["shown"]
-        self.assertTrue(shown["sameBottomRight"])
-        self.assertTrue(shown["topmostAtFirstCentre"])
+        self.assertTrue(shown["apart"], shown["boxes"])
+        self.assertEqual(shown["inside"], [True, True], shown["boxes"])
+        self.assertTrue(shown["eachSeenAtItsCentre"])
+        # The later one is drawn above the earlier, at the same right edge, in the same style.
+        self.assertTrue(shown["sameRight"])
+        self.assertLess(shown["boxes"][1]["bottom"], shown["boxes"][0]["top"])
+        self.assertTrue(shown["stackedStyle"])
+
+    def test_a_toast_shown_later_stacks_apart_and_moves_down_as_the_others_go(self):
+        later = self.report["later"]
+        self.assertTrue(later["threeApart"])
+        self.assertEqual(later["thirdMovedDown"], {"bottomGap": 24, "rightGap": 28})
 
     def test_each_toast_fades_after_three_seconds_and_goes_half_a_second_later(self):
         for index, life in enumerate(self.report["lives"]):

@@ -48,13 +48,4 @@ TEST(CrashRecoveryTest, ReloadsThreeTimesWithinASlidingMinute) {
     }
 }
 
-TEST(CrashRecoveryTest, ErrorPageReloadsThePageWithoutLettingItsUriIntoTheMarkup) {
-    const std::string page = shell::crash_error_page(R"(https://a.test/x?q="><script>alert(1)</script>&b='c')");
-    EXPECT_NE(
-        page.find(R"(href="https://a.test/x?q=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;b=&#39;c&#39;")"),
-        std::string::npos)
-        << page;
-    EXPECT_EQ(page.find("<script>"), std::string::npos);
-}
-
 }  // namespace

@@ -32,6 +32,8 @@ TEST(DownloadMessageTest, LanguageFollowsLangOnEveryCall) {
         {"POSIX", DownloadMessageKind::Success, "Download successful, saved to download directory~"},
         {std::nullopt, DownloadMessageKind::Failure, "Download failed, please check your network connection~"},
         {"zh\xff", DownloadMessageKind::Start, "Start downloading~"},  // not valid UTF-8
+        {"zh_CN.UTF-8", DownloadMessageKind::AccessRefused, "下载失败，访问被拒绝~"},
+        {"en_US.UTF-8", DownloadMessageKind::AccessRefused, "Download failed, access was refused~"},
     };
     ScopedEnv env;
     for (const auto& c : cases) {

@@ -55,6 +55,7 @@ inline const std::string folder_missing_toast =
     "nimb: nimbToast(\"Download failed, the download folder does not exist~\");";
 inline const std::string folder_not_writable_toast =
     "nimb: nimbToast(\"Download failed, the download folder is not writable~\");";
+inline const std::string access_refused_toast = "nimb: nimbToast(\"Download failed, access was refused~\");";
 inline const std::string name_refused_toast = "nimb: nimbToast(\"Download failed, the file name is not allowed~\");";
 
 // Runs the default main context, as the application's main loop would, until `done` holds;
@@ -96,9 +97,21 @@ public:
         if (holding_) return held_.push_back(std::move(done));
         shell::post_to_main([done = std::move(done)] { done({}); });
     }
+    // Recorded on the test's main loop, where the application's view would start the download.
+    void download_in_view(std::string_view window_label, std::string url) override {
+        shell::post_to_main([this, started = std::string(window_label) + ": " + url] {
+            std::lock_guard lock(mutex_);
+            view_downloads_.push_back(started);
+        });
+    }
     std::vector<std::string> scripts() const {
         std::lock_guard lock(mutex_);
         return scripts_;
+    }
+    // The downloads handed to a window's view, as "label: url".
+    std::vector<std::string> view_downloads() const {
+        std::lock_guard lock(mutex_);
+        return view_downloads_;
     }
     std::vector<CookieRequest> cookie_requests() const {
         std::lock_guard lock(mutex_);
@@ -124,6 +137,7 @@ private:
     const std::thread::id test_thread_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::vector<std::string> scripts_;
+    std::vector<std::string> view_downloads_;
     std::vector<CookieRequest> requests_;
     bool holding_ = false;
     std::vector<CookiesDone> held_;

@@ -41,6 +41,22 @@ TEST_F(EngineDownloadTest, AFailedOrAbandonedDownloadLeavesNothingAndSaysSoOnce)
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
 }
 
+// Only a server or proxy that wants credentials refuses access; other error answers are failures.
+TEST_F(EngineDownloadTest, AnAnswerThatWantsCredentialsSaysAccessWasRefused) {
+    const std::pair<long, const std::string*> answers[] = {
+        {401, &access_refused_toast}, {407, &access_refused_toast}, {404, &failure_toast}, {500, &failure_toast}};
+    for (const auto& [status, notice] : answers) {
+        SCOPED_TRACE(status);
+        pages_ = std::make_shared<RecordingEvaluator>();
+        auto download = app::handle_engine_download(pages_, "https://example.com/private");
+        const auto destination = download->destination("private.bin");
+        ASSERT_TRUE(destination);
+        download->refused(status, "refused");
+        EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+        EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, *notice}));
+    }
+}
+
 TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureNotice) {
     // No folder named, and a home where ~/Downloads cannot be made.
     fs::remove(home_.root() / ".config" / "user-dirs.dirs");

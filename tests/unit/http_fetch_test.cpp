@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 #include "download_test_support.h"
@@ -68,9 +69,47 @@ TEST_F(HttpFetchTest, FailuresCarryTheirReason) {
     }
 }
 
+TEST_F(HttpFetchTest, AnErrorStatusIsReportedBeforeTheEnd) {
+    struct Case {
+        std::string path;
+        long status;  // 0: none reported
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/status/401", 401}, {"/status/407", 407}, {"/status/404", 404}, {"/redirect/2/10", 0}, {"/drop", 0}}) {
+        SCOPED_TRACE(c.path);
+        long seen = 0;
+        bool before_the_end = false;
+        const auto url = server_->url(c.path);
+        const fs::path file = home_.root() / "body";
+        util::UniqueFd fd(::open(file.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644));
+        auto done = std::make_shared<std::promise<void>>();
+        util::start_fetch(url, fd.get(),
+                          {.stall_limit = std::chrono::seconds(60),
+                           .cookies = {},
+                           .accept_answer = {},
+                           .error_status = [&seen](long status) { seen = status; }},
+                          [&, done](util::FetchResult) {
+                              before_the_end = seen == c.status;
+                              done->set_value();
+                          });
+        done->get_future().wait();
+        EXPECT_EQ(seen, c.status);
+        EXPECT_TRUE(before_the_end);
+    }
+}
+
+TEST_F(HttpFetchTest, OnlyAuthenticationStatusesAskForCredentials) {
+    for (const auto& [status, asks] : std::vector<std::pair<long, bool>>{
+             {401, true}, {407, true}, {400, false}, {403, false}, {404, false}, {500, false}, {200, false}}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(util::asks_for_credentials(status), asks);
+    }
+}
+
 TEST_F(HttpFetchTest, StalledTransferEndsAtTheBound) {
     auto [result, body] =
-        fetch(server_->url("/stall"), {.stall_limit = std::chrono::seconds(1), .cookies = {}, .accept_answer = {}});
+        fetch(server_->url("/stall"),
+              {.stall_limit = std::chrono::seconds(1), .cookies = {}, .accept_answer = {}, .error_status = {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the transfer stalled: no data for 1 s");
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <memory>
 
+#include "app/downloads.h"
 #include "download_test_support.h"
 
 namespace {
@@ -187,6 +188,53 @@ TEST_F(InvokeUrlTest, FailedUrlDownloadsLeaveNothing) {
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+}
+
+// The session's HTTP authentication is the view's: a server or proxy that asks for it gets the
+// main view's own download, whose engine download runs the flow under the page's name and
+// answers the call, with one Start and its end.
+TEST_F(InvokeUrlTest, AnAnswerAskingForCredentialsIsDownloadedByTheMainView) {
+    ASSERT_TRUE(server_->running());
+    struct Case {
+        std::string path;
+        bool engine_succeeds;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"/status/401", true}, {"/status/407", true}, {"/status/401/again", false}}) {
+        SCOPED_TRACE(c.path);
+        pages_ = std::make_shared<RecordingEvaluator>();
+        const std::string url = server_->url(c.path);
+        const PageAnswer answer = start("download_file", R"({"params":{"url":")" + url + R"(","filename":"r.pdf"}})");
+        ASSERT_TRUE(run_main_loop_until([&] { return !pages_->view_downloads().empty(); }));
+        EXPECT_EQ(pages_->view_downloads(), std::vector<std::string>{"nimb: " + url});
+        EXPECT_EQ(pages_->scripts(), std::vector<std::string>{}) << "the view's download speaks for itself";
+        EXPECT_FALSE(answer.settled());
+
+        // What the application's handler does with the view's download when it starts.
+        auto engine = app::handle_engine_download(pages_, url);
+        const auto destination = engine->destination("status");
+        ASSERT_TRUE(destination);
+        write_file(*destination, "in the session");
+        if (c.engine_succeeds) {
+            engine->finished();
+            EXPECT_EQ(answer.outcome(), Reply::Outcome("null"));
+            EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"r.pdf"});
+            EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, success_toast}));
+            fs::remove(home_.downloads() / "r.pdf");
+        } else {
+            engine->refused(401, "Unauthorized");
+            EXPECT_EQ(answer.outcome(), Reply::Outcome(std::unexpected("Unauthorized")));
+            EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+            EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, access_refused_toast}));
+        }
+    }
+    // Another engine download of the same address is the engine's own, under its own name.
+    auto later = app::handle_engine_download(pages_, server_->url("/status/401"));
+    const auto destination = later->destination("status.bin");
+    ASSERT_TRUE(destination);
+    write_file(*destination, "x");
+    later->finished();
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{"status.bin"});
 }
 
 TEST_F(InvokeUrlTest, TheMainWindowsCookiesReachTheFetchWithNoThreadWaitingForThem) {
