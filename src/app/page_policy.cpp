@@ -33,13 +33,16 @@ bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& ex
     return std::ranges::find(extra_hosts, host) != extra_hosts.end();
 }
 
-shell::NewWindowRoute new_window_route(std::string_view uri, std::string_view own_origin,
+shell::NewWindowRoute new_window_route(const shell::NewWindowRequest& request, std::string_view own_origin,
                                        const std::vector<std::string>& extra_sign_in_hosts) {
     using Route = shell::NewWindowRoute;
+    const std::string_view uri = request.uri;
     if (uri.empty() || uri == "about:blank") return Route::Undecided;
     if (uri.starts_with("blob:") || uri.starts_with("data:")) return Route::File;
     if (!own_origin.empty() && util::uri_origin_text(uri) == own_origin) return Route::AppWindow;
     if (is_sign_in_address(uri, extra_sign_in_hosts)) return Route::SignInPopup;
+    if (request.by_script && util::uri_origin(uri) && !own_origin.empty() && request.opener_origin == own_origin)
+        return Route::SignInPopup;
     return Route::Browser;
 }
 

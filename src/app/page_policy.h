@@ -43,9 +43,11 @@ bool is_sign_in_address(std::string_view uri, const std::vector<std::string>& ex
 
 // Where a window that a page opens goes: no address yet (about:blank) leaves it undecided, blob:
 // and data: content is saved, a page of the app's own origin ("scheme://host:port", as
-// util::uri_origin_text writes it) opens a window of the app, a sign-in page its popup, and every
-// other address goes to the browser.
-shell::NewWindowRoute new_window_route(std::string_view uri, std::string_view own_origin,
+// util::uri_origin_text writes it) opens a window of the app, a sign-in page a popup. So does any
+// other site that a page of the app opens by script, as a browser would: a company's own sign-in
+// server, a provider's sign-out page; the popup keeps its opener. Every other address (a link to
+// a new window, a script of another site's page) goes to the browser.
+shell::NewWindowRoute new_window_route(const shell::NewWindowRequest& request, std::string_view own_origin,
                                        const std::vector<std::string>& extra_sign_in_hosts);
 
 // The pages that the site style sheets leave alone, as the engine's URL patterns: those of the

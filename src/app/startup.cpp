@@ -78,8 +78,10 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
             [inspector = inspector_requested(std::getenv("TRELLIN_INSPECTOR"))](
                 const shell::ContextMenuRequest& request) { return context_menu_choice(request, inspector); },
         .permission = make_permission_handler(store, own_origin),
-        .new_window = [hosts = page_settings.sign_in_hosts,
-                       own_origin](const std::string& uri) { return new_window_route(uri, own_origin, hosts); },
+        .new_window =
+            [hosts = page_settings.sign_in_hosts, own_origin](const shell::NewWindowRequest& request) {
+                return new_window_route(request, own_origin, hosts);
+            },
         .zoom = make_zoom_handlers(std::make_shared<ZoomLevels>(data_directory), zoom_keys),
         .notifications_allowed = {},
         .notifications_denied = {},

@@ -310,6 +310,7 @@ Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view
         .initialization_scripts = {},
         .style_sheets = {},
         .opener_view = opener_view,
+        .opener_origin = opener.committed_origin(),
     };
     WindowHost& host = *this;
     // The plug-ins never see it: a window a page opened is not part of the window state.

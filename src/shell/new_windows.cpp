@@ -28,10 +28,12 @@ NewWindows::~NewWindows() {
     g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-NewWindowRoute NewWindows::route(const char* uri) const {
+NewWindowRoute NewWindows::route(const char* uri, bool by_script, std::string opener_origin) const {
     if (!setup_.rule) return NewWindowRoute::Browser;
-    return setup_.rule(uri ? uri : "");
+    return setup_.rule({.uri = uri ? uri : "", .opener_origin = std::move(opener_origin), .by_script = by_script});
 }
+
+std::string NewWindows::page_origin() const { return setup_.page_origin ? setup_.page_origin() : std::string(); }
 
 GtkWidget* NewWindows::on_view_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) noexcept {
     return util::guarded("opening a window failed", static_cast<GtkWidget*>(nullptr),
@@ -41,7 +43,8 @@ GtkWidget* NewWindows::on_view_create(WebKitWebView* view, WebKitNavigationActio
 // window.open, and a link to a new window that decide_new_window let through.
 GtkWidget* NewWindows::create(WebKitWebView* view, WebKitNavigationAction* action) {
     const char* uri = request_uri(action);
-    switch (route(uri)) {
+    const bool by_script = webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    switch (route(uri, by_script, page_origin())) {
         case NewWindowRoute::AppWindow:
         case NewWindowRoute::Undecided:
         case NewWindowRoute::File:
@@ -88,18 +91,20 @@ gboolean NewWindows::on_view_decide_policy(WebKitWebView*, WebKitPolicyDecision*
 }
 
 // A link to a new window. A page of the app or content the page made gets a window of the app,
-// which the engine asks for with "create" next; every other address goes to the browser.
+// a sign-in page a popup, both of which the engine asks for with "create" next; every other
+// address goes to the browser.
 bool NewWindows::decide_new_window(WebKitPolicyDecision* decision, const char* uri) {
-    const NewWindowRoute to = route(uri);
-    if (to == NewWindowRoute::AppWindow || to == NewWindowRoute::File || to == NewWindowRoute::Undecided) return false;
+    const NewWindowRoute to = route(uri, false, page_origin());
+    if (to != NewWindowRoute::Browser) return false;
     if (uri) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return true;
 }
 
-// A page window's first real address.
+// A page window's first real address, as a request of its opener's script: the window is one that
+// the opener's page opened.
 bool NewWindows::decide_first_address(WebKitPolicyDecision* decision, const char* uri) {
-    const NewWindowRoute to = route(uri);
+    const NewWindowRoute to = route(uri, true, setup_.opener_origin);
     switch (to) {
         case NewWindowRoute::Undecided:
         case NewWindowRoute::AppWindow:

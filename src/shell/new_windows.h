@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/engine_downloads.h"
@@ -23,7 +24,11 @@ class Popup;
 class NewWindows {
 public:
     struct Setup {
-        NewWindowHandler rule;           // none: every address goes to the browser
+        NewWindowHandler rule;  // none: every address goes to the browser
+        // The origin of the page that runs in the view now, which asks for the windows.
+        std::function<std::string()> page_origin;
+        // For a window that a page opened: the origin of that page.
+        std::string opener_origin;
         LinkDownloadRule saved_link;     // none: every link is shown
         GtkWindow* parent = nullptr;     // what a sign-in popup stays over
         PageWindowGate* gate = nullptr;  // for a window that a page opened: its first address
@@ -38,8 +43,8 @@ public:
     NewWindows& operator=(const NewWindows&) = delete;
     ~NewWindows();
 
-    // The rule's route for an address; without a rule, the browser.
-    NewWindowRoute route(const char* uri) const;
+    // The rule's route for a request; without a rule, the browser.
+    NewWindowRoute route(const char* uri, bool by_script, std::string opener_origin) const;
 
 private:
     static GtkWidget* on_view_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
@@ -50,6 +55,7 @@ private:
     bool decide_new_window(WebKitPolicyDecision* decision, const char* uri);
     bool decide_first_address(WebKitPolicyDecision* decision, const char* uri);
     GtkWidget* open_popup(WebKitWebView* opener);
+    std::string page_origin() const;
 
     WebKitWebView* view_;
     Setup setup_;

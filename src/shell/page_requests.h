@@ -58,12 +58,18 @@ using PermissionHandler = std::function<void(Window&, const PermissionRequest&, 
 // Where a window that a page opens (window.open, a link to a new window) goes, by its address.
 enum class NewWindowRoute {
     AppWindow,    // a page of the app's own site: a window of the app, related to its opener
-    SignInPopup,  // a sign-in page: a popup window that keeps its opener, without the app's scripts
+    SignInPopup,  // a popup window that keeps its opener, without the app's scripts: a sign-in page
     Undecided,    // no address yet (about:blank): its first real address decides
     File,         // content the page made (blob:, data:): saved, and no window stays
     Browser,      // any other address: the default browser, and no window stays
 };
-using NewWindowHandler = std::function<NewWindowRoute(const std::string& uri)>;
+// A request for a new window: where to, and who asks.
+struct NewWindowRequest {
+    std::string uri;
+    std::string opener_origin;  // "scheme://host:port" of the page that asks
+    bool by_script = false;     // window.open (or a window it opened), not a link to a new window
+};
+using NewWindowHandler = std::function<NewWindowRoute(const NewWindowRequest& request)>;
 
 // Page zoom in percent, kept per origin ("scheme://host:port") by the application.
 enum class ZoomStep { In, Out, Reset };

@@ -2,8 +2,17 @@
 
 #include "shell/resources.h"
 #include "shell/tasks.h"
+#include "util/admission.h"
+#include "util/guarded.h"
 
 namespace shell {
+
+std::string site_titled(std::string_view uri, std::string_view title) {
+    std::string named = util::web_origin(uri);
+    if (named.empty()) named = uri;
+    if (!title.empty()) named += std::string(" \u2014 ") + std::string(title);
+    return named;
+}
 
 Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone)
     : on_gone_(std::move(on_gone)) {
@@ -15,6 +24,8 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*
     gtk_window_set_default_size(window_, 520, 640);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_view_ready_to_show), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(on_view_title), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(on_view_title), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 }
@@ -34,6 +45,15 @@ void Popup::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
     if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(popup->window_, geometry.width, geometry.height);
     gtk_widget_show_all(GTK_WIDGET(popup->window_));
     gtk_window_present(popup->window_);
+}
+
+void Popup::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
+    auto* popup = static_cast<Popup*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    const char* title = webkit_web_view_get_title(view);
+    util::guarded("naming the popup failed", [&] {
+        gtk_window_set_title(popup->window_, site_titled(uri ? uri : "", title ? title : "").c_str());
+    });
 }
 
 void Popup::on_view_close(WebKitWebView*, gpointer self) noexcept {

@@ -9,10 +9,16 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "shell/gobject.h"
 
 namespace shell {
+
+// A window's name for a page of another site than its opener's: the page's origin first, then its
+// title ("https://id.example.com \u2014 Sign in").
+std::string site_titled(std::string_view uri, std::string_view title);
 
 class Popup {
 public:
@@ -27,6 +33,8 @@ public:
 
 private:
     static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
+    // Named by the site it is on: where the user types a password, they see whose page it is.
+    static void on_view_title(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
     static void on_window_destroy(GtkWidget*, gpointer self) noexcept;
 

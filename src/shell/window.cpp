@@ -13,6 +13,7 @@
 #include "shell/notifier.h"
 #include "shell/page_requests_webkit.h"
 #include "shell/page_window_gate.h"
+#include "shell/popup.h"
 #include "shell/resources.h"
 #include "shell/tasks.h"
 #include "util/admission.h"
@@ -46,7 +47,10 @@ void add_style_sheets(WebKitUserContentManager* manager, const std::vector<PageS
 }  // namespace
 
 Window::Window(WindowHost& host, WindowDescription description)
-    : host_(host), label_(std::move(description.label)), page_window_(description.opener_view != nullptr) {
+    : host_(host),
+      label_(std::move(description.label)),
+      page_window_(description.opener_view != nullptr),
+      opener_origin_(description.opener_origin) {
     build_view(description);
     // The first page starts before the window's widgets are built, so that the engine starts its
     // web process while GTK builds them.
@@ -62,6 +66,8 @@ Window::Window(WindowHost& host, WindowDescription description)
         view_,
         NewWindows::Setup{
             .rule = host.page_handlers().new_window,
+            .page_origin = [this] { return committed_origin_; },
+            .opener_origin = description.opener_origin,
             .saved_link = host.link_download_rule(),
             .parent = window_,
             .gate = gate_.get(),
@@ -426,6 +432,7 @@ void Window::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     window->apply_zoom();
     window->take_over_page_zoom();
     if (window->gate_ && uri) window->gate_->committed(uri);
+    if (window->page_window_) on_view_title(view, nullptr, self);
 }
 
 void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
@@ -440,7 +447,13 @@ void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept 
 void Window::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     const char* title = webkit_web_view_get_title(view);
-    gtk_window_set_title(window->window_, title && *title ? title : window->untitled_.c_str());
+    const std::string page_title = title && *title ? title : window->untitled_;
+    // A window that a page opened and that went to another site than its opener's is a popup: it
+    // says whose page it shows.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (window->page_window_ && uri && util::uri_origin_text(uri) != window->opener_origin_)
+        return gtk_window_set_title(window->window_, site_titled(uri, title ? title : "").c_str());
+    gtk_window_set_title(window->window_, page_title.c_str());
 }
 
 gboolean Window::on_view_button_press_event(GtkWidget*, GdkEventButton* event, gpointer self) noexcept {

@@ -104,6 +104,7 @@ struct WindowDescription {
     // postMessage work) and has its user content manager, with the scripts, style sheets and
     // bridge that come with it; the engine loads its first page.
     WebKitWebView* opener_view = nullptr;
+    std::string opener_origin = {};  // of the page that opened it
 };
 
 class Window {
@@ -252,6 +253,7 @@ private:
     WindowHost& host_;
     std::string label_;
     bool page_window_ = false;
+    std::string opener_origin_;    // a window that a page opened: that page's origin
     GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* view_ = nullptr;
     GPtr<WebKitUserContentManager> content_manager_;

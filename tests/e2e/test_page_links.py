@@ -212,11 +212,18 @@ class ThroughTheBridgeTest(unittest.TestCase):
                 with self.subTest(name):
                     wait_until(lambda: (downloads / name).read_bytes() == content, timeout=10, what=name)
             # The buttons of bridge.html: a created link to another host, then window.open.
-            for count, (what, y) in enumerate((("created", 50), ("open", 250)), start=1):
-                click(app, 200, y)
-                self.assertEqual(session.server.wait_report("clicked", count=count), what)
-            self.assert_only_in_the_browser(session, app, [f"{OTHER_ORIGIN}/scripts/created-link.html",
-                                                           f"{OTHER_ORIGIN}/scripts/window-open.html"])
+            click(app, 200, 50)
+            self.assertEqual(session.server.wait_report("clicked", count=1), "created")
+            self.assert_only_in_the_browser(session, app, [f"{OTHER_ORIGIN}/scripts/created-link.html"])
+            # What a page of the app opens by script keeps its opener, as in a browser: a popup of
+            # the app, named by the site it is on, whatever site that is.
+            click(app, 200, 250)
+            self.assertEqual(session.server.wait_report("clicked", count=2), "open")
+            popup = wait_until(lambda: [w for w in app.window_ids() if w != app.window], what="the popup")[0]
+            session.server.wait_request("/scripts/window-open.html")
+            name = lambda: app.xdotool("getwindowname", popup).strip()  # noqa: E731
+            wait_until(lambda: name().startswith(f"{OTHER_ORIGIN} \u2014 "), what=f"the popup's name, not {name()!r}")
+            self.assertNotIn(f"{OTHER_ORIGIN}/scripts/window-open.html", session.home.opened_urls())
             app.stop()
 
     def test_a_ctrl_click_the_page_handles_is_the_pages(self):

@@ -126,17 +126,27 @@ class PageWindowsTest(unittest.TestCase):
         self.click("table here")
         wait_until(lambda: (downloads / "table-1").exists() and (downloads / "table-1").read_bytes() == CSV,
                    what="the table from this window")
-        self.click("elsewhere")
-        wait_until(lambda: self.session.home.opened_urls(), what="the browser to be asked")
-        self.assertEqual(self.session.home.opened_urls(), [OTHER_ORIGIN + "/windows/page.html?from=elsewhere"])
         wait_until(lambda: self.server.reports("toast").count(SUCCESS) == 4, what="four success toasts")
         self.assertEqual(self.server.reports("toast"), [START, SUCCESS] * 4)
-        self.assertEqual([r["id"] for r in self.server.reports("blank")], ["blank-download", "elsewhere"])
+        self.assertEqual([r["id"] for r in self.server.reports("blank")], ["blank-download"])
         self.assertTrue(all(r["window"] for r in self.server.reports("blank")))
-        # The other site's page was never loaded here, and no window is left.
-        self.assertFalse([r for r in self.server.requests if "from=elsewhere" in r["path"]])
         self.assertEqual(self.other_windows(), [])
         self.assertEqual(sorted(p.name for p in downloads.iterdir()), ["report-1.csv", "report.csv", "table", "table-1"])
+
+    def test_a_blank_window_that_goes_to_another_site_stays_with_its_opener(self):
+        # What a sign-in library does: a blank window first, then the provider's address. It is a
+        # popup of the app, named by the site it is on, and its page talks to its opener.
+        self.click("elsewhere")
+        window = self.new_window()
+        message = self.server.wait_report("message")
+        self.assertEqual(message["origin"], OTHER_ORIGIN)
+        self.assertEqual(message["data"]["from"], "elsewhere")
+        wait_until(lambda: self.name_of(window).startswith(OTHER_ORIGIN + " \u2014 "),
+                   what="the window named by its site")
+        self.assertEqual(self.session.home.opened_urls(), [])
+        self.press_close_button(window)
+        wait_until(lambda: self.other_windows() == [], what="the window to close")
+        self.assertEqual(self.session.home.opened_urls(), [])
 
     def test_an_editor_page_whose_address_looks_like_a_file_is_shown_not_saved(self):
         self.click("created")

@@ -1,7 +1,7 @@
 """Sign-in popups: window.open to a sign-in host that the build lists (a fake provider on
 127.0.0.2) opens a real window that keeps window.opener, without bridge, page scripts or the app's
-site styles; it closes itself and is never saved in the window state. Every other window.open is
-routed as before."""
+site styles; it closes itself and is never saved in the window state. A window.open of the app's
+page to any other site is such a popup too, named by its site; its close button tells the page."""
 
 import sys
 import time
@@ -45,10 +45,18 @@ class SignInPopupTest(unittest.TestCase):
             app.xdotool("mousemove", "--window", app.window, 400, 50)
             app.xdotool("click", 1)
             self.assertTrue(session.server.wait_report("elsewhere"))
-            wait_until(lambda: session.home.opened_urls() == ["https://example.org/elsewhere"], 15,
-                       what="the browser to get the address")
+            popup = wait_until(lambda: [w for w in app.window_ids() if w != app.window], 15, what="the popup")[0]
+            name = lambda: app.xdotool("getwindowname", popup).strip()  # noqa: E731
+            wait_until(lambda: name().startswith("https://example.org"), 15, what=f"the popup's name, not {name()!r}")
+            main, app.window = app.window, popup
+            try:
+                app.close_request()
+            finally:
+                app.window = main
+            self.assertTrue(session.server.wait_report("elsewhere-closed"))
+            wait_until(lambda: app.window_ids() == [app.window], 15, what="the popup to go")
             time.sleep(0.5)
-            self.assertEqual(app.window_ids(), [app.window])
+            self.assertEqual(session.home.opened_urls(), [])
 
             app.close_request()
             self.assertEqual(app.wait(), 0, app.stderr)

@@ -96,10 +96,40 @@ TEST(PagePolicyTest, NewWindowsGoByTheirAddress) {
     };
     for (const auto& [uri, route] : cases) {
         SCOPED_TRACE(uri);
-        EXPECT_EQ(app::new_window_route(uri, own, extra), route);
+        EXPECT_EQ(app::new_window_route({.uri = uri, .opener_origin = own, .by_script = false}, own, extra), route);
     }
     // An app that is itself a sign-in host keeps its pages in its own windows.
-    EXPECT_EQ(app::new_window_route("https://github.com/login", "https://github.com:443", {}), Route::AppWindow);
+    EXPECT_EQ(app::new_window_route({.uri = "https://github.com/login", .opener_origin = {}, .by_script = false},
+                                    "https://github.com:443", {}),
+              Route::AppWindow);
+}
+
+TEST(PagePolicyTest, AWindowThatAPageOfTheAppOpensByScriptIsAPopupWhateverSiteItGoesTo) {
+    using Route = shell::NewWindowRoute;
+    const std::string own = "http://127.0.0.1:47815";
+    struct Case {
+        const char* uri;
+        const char* opener;
+        bool by_script;
+        Route route;
+    };
+    const Case cases[] = {
+        // A company's own sign-in server, a provider's sign-out page: as in a browser.
+        {"https://id.example.com/authorize", "http://127.0.0.1:47815", true, Route::SignInPopup},
+        {"http://localhost:47815/", "http://127.0.0.1:47815", true, Route::SignInPopup},
+        // A link the user clicks to another site goes to the browser.
+        {"https://id.example.com/authorize", "http://127.0.0.1:47815", false, Route::Browser},
+        // So does what a page of another site shown in the window opens.
+        {"https://id.example.com/authorize", "https://other.example:443", true, Route::Browser},
+        {"mailto:someone@example.org", "http://127.0.0.1:47815", true, Route::Browser},
+        {"ftp://files.example.org/", "http://127.0.0.1:47815", true, Route::Browser},
+        {"http://127.0.0.1:47815/page", "http://127.0.0.1:47815", true, Route::AppWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.uri << " from " << c.opener << (c.by_script ? " by script" : ""));
+        EXPECT_EQ(app::new_window_route({.uri = c.uri, .opener_origin = c.opener, .by_script = c.by_script}, own, {}),
+                  c.route);
+    }
 }
 
 TEST(PagePolicyTest, SignInPagesAreNamedAsTheirPopupsReachThem) {
