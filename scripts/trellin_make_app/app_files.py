@@ -101,9 +101,13 @@ def write_documents(installation, request, identity, icons, work):
                                                      request.height, request.tray, request.shortcut,
                                                      request.user_agent),
                                 encoding="utf-8")
-        app.shell_document.write_text(configure(installation.template("shell.json"), {
-            "TRELLIN_PRODUCT_NAME": json_text(identity.product), "TRELLIN_REMOTE_HOST": json_text(app.host)}),
-            encoding="utf-8")
+        shell_settings = configure(installation.template("shell.json"), {
+            "TRELLIN_PRODUCT_NAME": json_text(identity.product), "TRELLIN_REMOTE_HOST": json_text(app.host)})
+        if request.sign_in_hosts:
+            settings = json.loads(shell_settings)
+            settings.setdefault("pages", {})["sign_in_hosts"] = list(request.sign_in_hosts)
+            shell_settings = json.dumps(settings, indent=4, ensure_ascii=False) + "\n"
+        app.shell_document.write_text(shell_settings, encoding="utf-8")
     except OSError as error:
         raise InstallError(str(error)) from None
     return app

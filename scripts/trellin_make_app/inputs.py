@@ -107,6 +107,7 @@ class AppRequest:
     tray: bool = True
     shortcut: str = ""
     user_agent: str | None = None  # None: the engine's own
+    sign_in_hosts: tuple = ()  # hosts whose sign-in pages open as popups from links too
 
 
 def check_user_agent(text):
@@ -117,7 +118,7 @@ def check_user_agent(text):
 
 
 def check_request(url, name=None, width=str(DEFAULT_WIDTH), height=str(DEFAULT_HEIGHT), picture=None, tray=True,
-                  shortcut="", user_agent=None):
+                  shortcut="", user_agent=None, sign_in_hosts=()):
     """An AppRequest from the text the user typed, checked in the order the messages are given
     (an empty or missing picture means none). The shortcut is checked later, by the installed
     app's own reader."""
@@ -130,4 +131,5 @@ def check_request(url, name=None, width=str(DEFAULT_WIDTH), height=str(DEFAULT_H
                       picture=check_picture(picture) if picture else None,
                       tray=tray,
                       shortcut=shortcut,
-                      user_agent=check_user_agent(user_agent) if user_agent is not None else None)
+                      user_agent=check_user_agent(user_agent) if user_agent is not None else None,
+                      sign_in_hosts=tuple(dict.fromkeys(check_host(host) for host in sign_in_hosts)))

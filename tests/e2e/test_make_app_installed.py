@@ -1,6 +1,7 @@
 """trellin-make-app from an install tree: an app from the installed executable with no compiler in
 reach, that runs with its own identity, data and menu entry; and the record that makes it one."""
 
+import json
 import os
 import shutil
 import struct
@@ -96,7 +97,7 @@ class InstalledMakeAppTest(unittest.TestCase):
         with Session(bus=True) as s:
             report = b"<script src=/harness.js></script><script>report('loaded', location.href)</script>"
             serve_site(s.server, site_with_manifest(extra=report))
-            result = self.make_app(f"{ORIGIN}/site/", "--tray", "off", env=s.env())
+            result = self.make_app(f"{ORIGIN}/site/", "--tray", "off", "--sign-in-host", "ID.Example.com", env=s.env())
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertIn('trellin-make-app: the app\'s name is "Manifest Notes"', result.stderr)
             self.assertIn(f"the icon is the manifest's icon, {ORIGIN}/site/icon-512.png", result.stderr)
@@ -106,6 +107,7 @@ class InstalledMakeAppTest(unittest.TestCase):
             record = read_record(self.tools, prefix / "bin" / executable, s.home.root / "record")
             self.assertEqual(record["app-id"].decode(), app_id)
             self.assertIn(f'"name": "{product}"', record["shell.json"].decode())
+            self.assertEqual(json.loads(record["shell.json"])["pages"], {"sign_in_hosts": ["id.example.com"]})
             self.assertIn(f'"url": "{ORIGIN}/site/"', record["app.json"].decode())
             middle = (64 * 128 + 64) * 4
             self.assertEqual(tuple(record["icon-128.rgba"][middle:middle + 4]), GREEN)

@@ -73,6 +73,13 @@ class BadInputTest(unittest.TestCase):
         self.assertEqual((request.name, request.width, request.height, request.tray, request.picture),
                          ("My Notes", 900, 600, False, None))
 
+    def test_sign_in_hosts_reach_the_shell_settings_checked_and_once(self):
+        request = inputs.check_request("https://example.com", sign_in_hosts=["ID.Example.com", "id.example.com",
+                                                                             "127.0.0.2"])
+        self.assertEqual(request.sign_in_hosts, ("id.example.com", "127.0.0.2"))
+        with self.assertRaises(errors.BadInput):
+            inputs.check_request("https://example.com", sign_in_hosts=['id.example.com", "x'])
+
     def test_the_app_sends_the_engines_own_user_agent_unless_one_is_given(self):
         shipped = Path(__file__).resolve().parents[2] / "config" / "app.json"
         for given, kept in ((None, ""), ("Agent/1.0 (mine)", "Agent/1.0 (mine)")):
