@@ -61,12 +61,18 @@ TLS_DIR = BIN_DIR / "tls"  # the build's certificate for 127.0.0.1, which the "p
 
 ACCOUNT_COOKIE = "account=e2e-member-0042"
 
+# A report made as the page goes (beforeunload) must outlive the page: a small one is sent with
+# keepalive, which the engine allows up to 64 KiB in flight; a large one never comes from there.
 HARNESS_JS = b"""
-window.report = (key, value) => fetch("/report", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ key, value: value === undefined ? null : value }),
-});
+window.report = (key, value) => {
+    const body = JSON.stringify({ key, value: value === undefined ? null : value });
+    return fetch("/report", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body,
+        keepalive: body.length < 8192,
+    });
+};
 """
 
 
