@@ -30,11 +30,7 @@ util::HttpCookie from_soup(SoupCookie* cookie) {
 void on_cookie_manager_cookies_read(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<CookiesRead> done(static_cast<CookiesRead*>(data));
     g_autoptr(GError) error = nullptr;
-#if WEBKIT_CHECK_VERSION(2, 42, 0)
-    GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
-#else
-    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
-#endif
+    GList* cookies = read_engine_cookies_finish(manager, result, &error);
     if (error) util::warn("reading the page's cookies failed", error->message);
     std::vector<util::HttpCookie> read;
     util::guarded("reading the page's cookies failed", [&] {
@@ -51,15 +47,27 @@ void read_view_cookies(WebKitWebView* view, const std::string& url, CookiesRead 
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view);
     WebKitCookieManager* manager = data ? webkit_website_data_manager_get_cookie_manager(data) : nullptr;
     if (!manager) return done({});
+    // Every cookie where the engine can: a fetch of `url` may be redirected to other hosts, and
+    // each hop must carry the cookies of its own host (the fetch keeps each cookie to where it
+    // belongs).
+    read_engine_cookies(manager, url, nullptr, on_cookie_manager_cookies_read, new CookiesRead(std::move(done)));
+}
+
+void read_engine_cookies(WebKitCookieManager* manager, const std::string& uri, GCancellable* cancellable,
+                         GAsyncReadyCallback callback, gpointer data) {
 #if WEBKIT_CHECK_VERSION(2, 42, 0)
-    // Every cookie: a fetch of `url` may be redirected to other hosts, and each hop must carry
-    // the cookies of its own host (the fetch keeps each cookie to where it belongs).
-    (void)url;
-    webkit_cookie_manager_get_all_cookies(manager, nullptr, on_cookie_manager_cookies_read,
-                                          new CookiesRead(std::move(done)));
+    (void)uri;
+    webkit_cookie_manager_get_all_cookies(manager, cancellable, callback, data);
 #else
-    webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, on_cookie_manager_cookies_read,
-                                      new CookiesRead(std::move(done)));
+    webkit_cookie_manager_get_cookies(manager, uri.c_str(), cancellable, callback, data);
+#endif
+}
+
+GList* read_engine_cookies_finish(GObject* manager, GAsyncResult* result, GError** error) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+    return webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, error);
+#else
+    return webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, error);
 #endif
 }
 

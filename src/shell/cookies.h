@@ -19,4 +19,11 @@ using CookiesRead = std::function<void(std::vector<util::HttpCookie>)>;
 // they cannot be read. Each cookie keeps its domain, path and flags. Main thread only.
 void read_view_cookies(WebKitWebView* view, const std::string& url, CookiesRead done);
 
+// The engine's cookies, read asynchronously: with WebKitGTK 2.42 and later every cookie the
+// manager holds, before only those it would send with a request for `uri`. `callback` gets the
+// list from read_engine_cookies_finish (transfer full: a list of SoupCookie).
+void read_engine_cookies(WebKitCookieManager* manager, const std::string& uri, GCancellable* cancellable,
+                         GAsyncReadyCallback callback, gpointer data);
+GList* read_engine_cookies_finish(GObject* manager, GAsyncResult* result, GError** error);
+
 }  // namespace shell

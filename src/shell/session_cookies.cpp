@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "shell/cookies.h"
 #include "util/contract.h"
 #include "util/guarded.h"
 #include "util/warning.h"
@@ -211,23 +212,15 @@ void SessionCookies::save_before_exit() {
 void SessionCookies::read_engine_cookies(GMainLoop* done) {
     reading_ = true;
     auto* callback = new Callback{self_, done ? g_main_loop_ref(done) : nullptr};
-#if WEBKIT_CHECK_VERSION(2, 42, 0)
-    webkit_cookie_manager_get_all_cookies(manager_.get(), cancellable_.get(), on_cookies_read, callback);
-#else
-    // Those the engine sends to the site's top page: one only for deeper paths is not kept.
-    const std::string uri = origin_ + "/";
-    webkit_cookie_manager_get_cookies(manager_.get(), uri.c_str(), cancellable_.get(), on_cookies_read, callback);
-#endif
+    // Before WebKitGTK 2.42, those the engine sends to the site's top page: one only for deeper
+    // paths is not kept.
+    shell::read_engine_cookies(manager_.get(), origin_ + "/", cancellable_.get(), on_cookies_read, callback);
 }
 
 void SessionCookies::on_cookies_read(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
     std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
     g_autoptr(GError) error = nullptr;
-#if WEBKIT_CHECK_VERSION(2, 42, 0)
-    GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
-#else
-    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
-#endif
+    GList* cookies = read_engine_cookies_finish(manager, result, &error);
     SessionCookies* self = callback->get();
     util::guarded("saving the site's cookies failed", [&] {
         if (!self) return;
