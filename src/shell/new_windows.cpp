@@ -49,8 +49,14 @@ GtkWidget* NewWindows::create(WebKitWebView* view, WebKitNavigationAction* actio
         case NewWindowRoute::Undecided:
         case NewWindowRoute::File:
             return setup_.open_page_window ? GTK_WIDGET(setup_.open_page_window(view)) : nullptr;
-        case NewWindowRoute::SignInPopup:
-            return open_popup(view);
+        case NewWindowRoute::SignInPopup: {
+            // A sign-in page is a popup however it is opened; any other site only while it keeps
+            // its opener: one opened with "noopener" is the browser's, as a link would be.
+            std::function<void()> without_opener;
+            if (uri && route(uri, false, page_origin()) != NewWindowRoute::SignInPopup)
+                without_opener = [address = std::string(uri)] { open_in_browser(address); };
+            return open_popup(view, std::move(without_opener));
+        }
         case NewWindowRoute::Browser:
             if (uri) open_in_browser(uri);
             return nullptr;
@@ -59,12 +65,14 @@ GtkWidget* NewWindows::create(WebKitWebView* view, WebKitNavigationAction* actio
 }
 
 // Related to the opener's view for window.opener, without the app's scripts.
-GtkWidget* NewWindows::open_popup(WebKitWebView* opener) {
-    auto popup =
-        std::make_unique<Popup>(opener, setup_.parent, [weak = std::weak_ptr<NewWindows*>(self_)](Popup* gone) {
+GtkWidget* NewWindows::open_popup(WebKitWebView* opener, std::function<void()> without_opener) {
+    auto popup = std::make_unique<Popup>(
+        opener, setup_.parent,
+        [weak = std::weak_ptr<NewWindows*>(self_)](Popup* gone) {
             if (auto self = weak.lock(); self && *self)
                 std::erase_if((*self)->popups_, [gone](const auto& owned) { return owned.get() == gone; });
-        });
+        },
+        std::move(without_opener));
     GtkWidget* view = GTK_WIDGET(popup->view());
     popups_.push_back(std::move(popup));
     return view;

@@ -54,7 +54,7 @@ private:
     // Whether the navigation was decided here (else the engine goes on).
     bool decide_new_window(WebKitPolicyDecision* decision, const char* uri);
     bool decide_first_address(WebKitPolicyDecision* decision, const char* uri);
-    GtkWidget* open_popup(WebKitWebView* opener);
+    GtkWidget* open_popup(WebKitWebView* opener, std::function<void()> without_opener);
     std::string page_origin() const;
 
     WebKitWebView* view_;

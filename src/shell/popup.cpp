@@ -14,8 +14,9 @@ std::string site_titled(std::string_view uri, std::string_view title) {
     return named;
 }
 
-Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone)
-    : on_gone_(std::move(on_gone)) {
+Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone,
+             std::function<void()> without_opener)
+    : on_gone_(std::move(on_gone)), without_opener_(std::move(without_opener)) {
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_transient_for(window_, parent);
@@ -31,6 +32,7 @@ Popup::Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*
 }
 
 Popup::~Popup() {
+    g_cancellable_cancel(cancellable_.get());
     if (!window_) return;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -43,8 +45,27 @@ void Popup::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept {
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(properties, &geometry);
     if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(popup->window_, geometry.width, geometry.height);
-    gtk_widget_show_all(GTK_WIDGET(popup->window_));
-    gtk_window_present(popup->window_);
+    if (!popup->without_opener_) return popup->show();
+    // The blank document the engine made for window.open tells whether the page asked for no
+    // opener; asked in a script world of the app's own.
+    webkit_web_view_evaluate_javascript(view, "window.opener === null", -1, "trellin-popup", nullptr,
+                                        popup->cancellable_.get(), on_opener_read, popup);
+}
+
+void Popup::on_opener_read(GObject* view, GAsyncResult* result, gpointer self) noexcept {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the popup is gone
+    auto* popup = static_cast<Popup*>(self);
+    if (!popup->window_) return;
+    if (!value || !jsc_value_is_boolean(value) || !jsc_value_to_boolean(value)) return popup->show();
+    util::guarded("handing a window without opener on failed", popup->without_opener_);
+    gtk_widget_destroy(GTK_WIDGET(popup->window_));
+}
+
+void Popup::show() {
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
 }
 
 void Popup::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {

@@ -23,7 +23,10 @@ std::string site_titled(std::string_view uri, std::string_view title);
 class Popup {
 public:
     // on_gone runs once the popup's window has been destroyed; the owner then drops the popup.
-    Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone);
+    // With `without_opener`, a popup whose page has no opener (window.open with "noopener") is
+    // never shown: `without_opener` runs instead, and the popup goes.
+    Popup(WebKitWebView* opener, GtkWindow* parent, std::function<void(Popup*)> on_gone,
+          std::function<void()> without_opener = {});
     Popup(const Popup&) = delete;
     Popup& operator=(const Popup&) = delete;
     ~Popup();
@@ -33,6 +36,8 @@ public:
 
 private:
     static void on_view_ready_to_show(WebKitWebView*, gpointer self) noexcept;
+    static void on_opener_read(GObject* view, GAsyncResult* result, gpointer self) noexcept;
+    void show();
     // Named by the site it is on: where the user types a password, they see whose page it is.
     static void on_view_title(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
     static void on_view_close(WebKitWebView*, gpointer self) noexcept;
@@ -41,6 +46,8 @@ private:
     WebKitWebView* view_ = nullptr;
     GtkWindow* window_ = nullptr;
     std::function<void(Popup*)> on_gone_;
+    std::function<void()> without_opener_;
+    GPtr<GCancellable> cancellable_ = adopt(g_cancellable_new());
 };
 
 }  // namespace shell

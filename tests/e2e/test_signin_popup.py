@@ -1,7 +1,8 @@
 """Sign-in popups: window.open to a sign-in host that the build lists (a fake provider on
 127.0.0.2) opens a real window that keeps window.opener, without bridge, page scripts or the app's
 site styles; it closes itself and is never saved in the window state. A window.open of the app's
-page to any other site is such a popup too, named by its site; its close button tells the page."""
+page to any other site is such a popup too, named by its site; its close button tells the page. One
+opened with "noopener" goes to the browser."""
 
 import sys
 import time
@@ -57,6 +58,15 @@ class SignInPopupTest(unittest.TestCase):
             wait_until(lambda: app.window_ids() == [app.window], 15, what="the popup to go")
             time.sleep(0.5)
             self.assertEqual(session.home.opened_urls(), [])
+
+            # Opened without an opener, another site is the browser's, as a link to it would be.
+            app.xdotool("mousemove", "--window", app.window, 720, 50)
+            app.xdotool("click", 1)
+            self.assertTrue(session.server.wait_report("noopener"))
+            wait_until(lambda: session.home.opened_urls() == ["https://example.org/noopener"], 15,
+                       what="the browser to get the address")
+            time.sleep(0.5)
+            self.assertEqual(app.window_ids(), [app.window])
 
             app.close_request()
             self.assertEqual(app.wait(), 0, app.stderr)
