@@ -14,11 +14,7 @@ std::vector<shell::ApplicationAction> application_actions() {
          }},
         {std::string(kShowWindowAction),
          [](shell::Application& app) {
-             if (shell::Window* window = app.find_window(kMainWindowLabel)) {
-                 window->show();
-                 window->unminimize();
-                 window->focus();
-             }
+             if (shell::Window* window = app.find_window(kMainWindowLabel)) window->bring_forward();
          }},
         {std::string(kQuitAction), [](shell::Application& app) { app.quit(); }},
     };

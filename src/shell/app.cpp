@@ -199,12 +199,7 @@ void Application::on_app_activate(GApplication*, gpointer self) noexcept {
 void Application::activate() {
     if (activated_) {
         // A second start of the app: bring the running window forward instead.
-        if (!windows_.empty()) {
-            Window& window = *windows_.front();
-            window.show();
-            window.unminimize();
-            window.focus();
-        }
+        if (!windows_.empty()) windows_.front()->bring_forward();
         return;
     }
     activated_ = true;

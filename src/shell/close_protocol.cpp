@@ -30,8 +30,8 @@ void CloseProtocol::ask_page(Decided decided) {
     closed_while_trying_ = false;
     page_.try_close();
     trying_ = false;
-    if (closed_while_trying_) return decided(true);  // the page had no beforeunload to run
-    if (closing_) return decided(true);
+    // The engine closed a page that had no beforeunload to run, or the close was decided meanwhile.
+    if (closed_while_trying_ || closing_) return decided(true);
     waiting_ = Waiting{};
     waiting_->decided.push_back(std::move(decided));
     // A page that neither answers nor asks within the limit (a hung web process) does not keep

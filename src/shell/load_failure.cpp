@@ -316,8 +316,10 @@ void recover_from_load_failures(WebKitWebView* view, std::string app_name) {
     g_object_set_data_full(G_OBJECT(view), kRecoveryKey, recovery,
                            [](gpointer data) { delete static_cast<LoadFailureRecovery*>(data); });
     g_signal_connect(view, "load-failed", G_CALLBACK(on_web_view_load_failed), recovery);
+    // Beside the window's own load-changed handler (window.cpp), which follows every page.
     g_signal_connect(view, "load-changed", G_CALLBACK(on_web_view_load_changed), recovery);
-    // Before the view's own handler, which hands the key to the page.
+    // Before the view's own handler, which hands the key to the page; the window's keys come
+    // after it (window.cpp).
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_web_view_key_press_event), recovery);
     g_signal_connect(view, "destroy", G_CALLBACK(on_web_view_destroy), recovery);
 }

@@ -104,6 +104,7 @@ void Window::build_view(const WindowDescription& description) {
         if (handlers.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
         webkit_settings_set_enable_media_stream(settings, TRUE);
     }
+    // The other load-changed handler is the error page's (load_failure.cpp).
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
     // Task bars, Alt+Tab and the window manager show the page's title: a chat's unread count, the
     // file an editor has open.
@@ -115,7 +116,8 @@ void Window::build_view(const WindowDescription& description) {
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_view_show_notification), this);
     g_signal_connect(view_, "scroll-event", G_CALLBACK(on_view_scroll_event), this);
     // After the view's own handler, which lets a key press through only once the page has had it
-    // and left it alone: the window's keys are the page's first.
+    // and left it alone: the window's keys are the page's first. The error page's Ctrl+R and F5
+    // come before the view's handler (load_failure.cpp).
     g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_view_key_press_event), this);
     answer_page_requests(view_, host_.page_handlers(), *this);
     recover_from_web_process_crashes(view_);
@@ -170,7 +172,7 @@ void Window::let_go_of_widgets() {
 void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void Window::bring_forward(const std::string& activation_token) {
     show();
-    gtk_window_deiconify(window_);
+    unminimize();
     // GTK hands the token to the desktop: _NET_STARTUP_ID on X11, xdg-activation on Wayland.
     if (!activation_token.empty()) gtk_window_set_startup_id(window_, activation_token.c_str());
     focus();
@@ -354,9 +356,7 @@ gboolean Window::on_view_scroll_event(GtkWidget*, GdkEventScroll* event, gpointe
 
 void Window::ask(const Prompt& prompt, std::function<void(PromptAnswer)> answer) {
     // A question from a hidden window would go unseen.
-    show();
-    gtk_window_deiconify(window_);
-    focus();
+    bring_forward();
     shell::ask(window_, prompt, std::move(answer));
 }
 
