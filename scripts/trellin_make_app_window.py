@@ -1,7 +1,8 @@
 """The window of trellin-make-app, for making an app without a terminal.
 
-It asks for what the command line takes (the address, a name, the window's size, the tray and a
-shortcut), shows the name and icon the site gives as the app will carry them, and makes the app
+It asks for what the command line takes (the address, a name, the window's size, the tray, a
+shortcut and starting at login), shows the name and icon the site gives as the app will carry
+them and what its manifest brings (shortcuts, the links and files the app opens), and makes the app
 with the trellin_make_app module's own steps, installed for this user into ~/.local as the
 command line does. Reading the site and making the app run on worker threads, and their results
 reach the main loop through GLib.idle_add; the window only ever waits on the main loop. The notes
@@ -22,10 +23,11 @@ gi.require_version("Pango", "1.0")
 from gi.repository import GdkPixbuf, GLib, Gtk, Pango  # noqa: E402
 
 from trellin_make_app import icons, inputs  # noqa: E402
-from trellin_make_app.errors import BadInput  # noqa: E402
+from trellin_make_app.errors import BadInput, describe_failure  # noqa: E402
 from trellin_make_app.installation import Installation  # noqa: E402
-from trellin_make_app.make import install_app, prepare_app  # noqa: E402
+from trellin_make_app.make import install_app, prepare_app, site_features  # noqa: E402
 from trellin_make_app.site import read_site, site_name  # noqa: E402
+from trellin_make_app.text import safe_text  # noqa: E402
 
 APP_ID = "org.trellin.MakeApp"
 PROGRAM = "trellin-make-app"
@@ -60,6 +62,7 @@ class SiteReading:
     name: str
     picture: Path | None
     preview: Path
+    brings: tuple = ()  # what the manifest brings, one line each
 
 
 def read_site_as_app(installation_prefix, url, work, report):
@@ -77,16 +80,18 @@ def read_site_as_app(installation_prefix, url, work, report):
     sizes = sorted(installation.icon_sizes)
     size = PREVIEW_SIZE if PREVIEW_SIZE in sizes else sizes[-1]
     icons.render_icons(installation, icon, work / "icons")
-    return SiteReading(url, name, picture, work / "icons" / f"{size}.png")
+    brings = tuple(site_features(site, url, report).describe())
+    return SiteReading(url, name, picture, work / "icons" / f"{size}.png", brings)
 
 
-def make_for_user(installation_prefix, request, report):
+def make_for_user(installation_prefix, request, report, autostart=False):
     """The app made and installed into ~/.local; gives what the command line would print after
     the notes."""
     installation = Installation(installation_prefix)
     with tempfile.TemporaryDirectory(prefix="trellin-make-app-") as work:
         app = prepare_app(installation, request, Path(work), report)
-        installed = install_app(installation, app, Path("~/.local").expanduser().resolve())
+        installed = install_app(installation, app, Path("~/.local").expanduser().resolve(), autostart, request,
+                                report)
     return app.identity, [installed.summary(), app.identity.summary()]
 
 
@@ -151,6 +156,17 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         grid.attach(preview, 1, row, 2, 1)
         row += 1
 
+        # What the site's manifest adds to the menu entry and to the files and links the app opens.
+        self.brings = Gtk.Label(xalign=0.0, wrap=True, selectable=True)
+        # A label passes its mnemonic on to an ancestor; this one takes the focus itself, which
+        # selects it, so that the keyboard reaches (and copies) the list too.
+        self.brings.connect("mnemonic-activate", lambda label, _cycling: label.grab_focus() or True)
+        self.brings_title = Gtk.Label(label="_From the site", use_underline=True, mnemonic_widget=self.brings,
+                                      xalign=1.0, yalign=0.0)
+        grid.attach(self.brings_title, 0, row, 1, 1)
+        grid.attach(self.brings, 1, row, 2, 1)
+        row += 1
+
         self.width = Gtk.SpinButton.new_with_range(1, inputs.MAX_SIZE, 1)
         self.width.set_value(inputs.DEFAULT_WIDTH)
         self.height = Gtk.SpinButton.new_with_range(1, inputs.MAX_SIZE, 1)
@@ -166,6 +182,10 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         self.tray = Gtk.CheckButton.new_with_mnemonic("Show a _tray icon")
         self.tray.set_active(True)
         grid.attach(self.tray, 1, row, 2, 1)
+        row += 1
+
+        self.autostart = Gtk.CheckButton.new_with_mnemonic("Start at _login (hidden to the tray when it has one)")
+        grid.attach(self.autostart, 1, row, 2, 1)
         row += 1
 
         self.shortcut = Gtk.Entry(placeholder_text="none, or e.g. Ctrl+Shift+K: shows or hides the window")
@@ -221,7 +241,7 @@ class MakeAppWindow(Gtk.ApplicationWindow):
             return
         self.reading_spinner.stop()
         if error:
-            self.site_note.set_text(f"The site gives no name or icon: {error}")
+            self.site_note.set_text(f"The site gives no name or icon: {describe_failure(error)}")
             return
         self.reading = reading
         if not self.name.get_text().strip() or self.name.get_text() == self.name_from_site:
@@ -232,6 +252,7 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         except GLib.Error as problem:
             notes.append(f"the icon cannot be shown: {problem.message}")
         self.site_note.set_text("\n".join(notes))
+        self.show_brings(reading.brings)
         self.set_title(TITLE_READ.format(name=reading.name))
 
     def on_read_clicked(self, _button):
@@ -256,7 +277,14 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         self.name_from_site = None
         self.icon.set_from_icon_name("application-x-executable", Gtk.IconSize.DIALOG)
         self.site_note.set_text("")
+        self.show_brings(())
         self.set_title(TITLE)
+
+    def show_brings(self, lines):
+        self.brings.set_text("\n".join(lines))
+        # Shown only for a site whose manifest brings something.
+        self.brings.set_visible(bool(lines))
+        self.brings_title.set_visible(bool(lines))
 
     def on_name_changed(self, _entry):
         self.show_menu_name()
@@ -287,21 +315,24 @@ class MakeAppWindow(Gtk.ApplicationWindow):
         self.making_spinner.start()
         self.result.set_text("Making the app …")
         self.details.set_text("")
-        run_in_worker(lambda report: make_for_user(self.installation_prefix, request, report), self.on_made)
+        autostart = self.autostart.get_active()
+        run_in_worker(lambda report: make_for_user(self.installation_prefix, request, report, autostart),
+                      self.on_made)
 
     def on_made(self, made, error, notes):
         self.make_button.set_sensitive(True)
         self.making_spinner.stop()
         if error:
-            self.show_result(False, str(error), notes)
+            self.show_result(False, describe_failure(error), notes)
             return
         identity, summary = made
         self.show_result(True, f"\u201c{identity.name}\u201d is made: it is in your application menu.",
                          notes + summary, identity.name)
 
     def show_result(self, made, message, notes, name=None):
-        self.result.set_markup(f"<b>{GLib.markup_escape_text(message)}</b>")
-        self.details.set_text("\n".join(notes))
+        # Notes quote addresses from the site, which may hold what GTK cannot take (a surrogate).
+        self.result.set_markup(f"<b>{GLib.markup_escape_text(safe_text(message))}</b>")
+        self.details.set_text("\n".join(safe_text(note) for note in notes))
         self.set_title(TITLE_MADE.format(name=name) if made else TITLE_NOT_MADE)
 
     def on_destroy(self, _window):
@@ -318,8 +349,11 @@ def run(installation_prefix):
     application = Gtk.Application(application_id=APP_ID)
 
     def on_activate(app):
-        window = app.get_active_window() or MakeAppWindow(app, installation_prefix)
-        window.show_all()
+        window = app.get_active_window()
+        if window is None:
+            window = MakeAppWindow(app, installation_prefix)
+            window.show_all()
+            window.show_brings(())
         window.present()
     application.connect("activate", on_activate)
     return application.run([PROGRAM])

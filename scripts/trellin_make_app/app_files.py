@@ -8,17 +8,21 @@ import re
 import shutil
 import subprocess
 import tempfile
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import ignore
 from .errors import InstallError
 from .identity import Identity, url_host
 from .installation import run_tool
+from .text import is_safe, safe_text
+from .manifest_features import Features, known_mime_type, mime_package, system_data_dirs
 
 
-def application_document(shipped_document, url, width, height, tray, shortcut, user_agent=None):
-    """The application document, in the shape and key order of the shipped one. The app sends the
+def application_document(shipped_document, url, width, height, tray, shortcut, user_agent=None,
+                         features=Features()):
+    """The application document, in the shape and key order of the shipped one, with what the
+    manifest brings (shortcuts, handlers) after it. The app sends the
     engine's own user agent (an empty one in the document) unless the user gives one: a site
     that checks the engine against a borrowed browser's name takes the app for a suspicious
     browser, or takes a code path the engine does not have."""
@@ -32,6 +36,7 @@ def application_document(shipped_document, url, width, height, tray, shortcut, u
         "user_agent": {**shipped["user_agent"], "linux": user_agent or ""},
         "system_tray": system_tray,
         "inject": [],
+        **features.to_document(),
     }
     return json.dumps(document, indent=4, ensure_ascii=False) + "\n"
 
@@ -43,17 +48,33 @@ def configure(template, values):
 
 
 def json_text(text):
-    return text.replace("\\", "\\\\").replace('"', '\\"')
+    """Text for inside a JSON string of a template, made safe first (a lone surrogate cannot be
+    written as UTF-8)."""
+    return json.dumps(safe_text(text), ensure_ascii=False)[1:-1]
 
 
 def xml_text(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+    """Text for XML 1.0 content or a quoted attribute, made safe first: XML has no way to write
+    most control characters, a surrogate, U+FFFE or U+FFFF, not even as a reference."""
+    return (safe_text(text).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;"))
+
+
+def desktop_text(text):
+    """A string or locale string value of a desktop entry: safe text on one line, escaped as a
+    key-file string (a leading space would otherwise be dropped by readers)."""
+    text = safe_text(text).replace("\\", "\\\\")
+    return "\\s" + text[1:] if text.startswith(" ") else text
 
 
 def desktop_exec(path):
     """The Exec value for an executable's absolute path: quoted where the desktop-entry command
-    line treats a character specially, "%" doubled, and escaped as a key-file string."""
+    line treats a character specially, "%" doubled, and escaped as a key-file string. A path that
+    is not safe text (a line break would start a key of its own) cannot be named there."""
     text = str(path)
+    if not is_safe(text):
+        raise InstallError(f"{safe_text(text)} cannot be named in a desktop entry: it holds control characters "
+                           f"or bytes that are not UTF-8 text")
     if not re.fullmatch(r"[A-Za-z0-9/._+,:@=%-]+", text):
         for special in ("\\", '"', "`", "$"):
             text = text.replace(special, "\\" + special)
@@ -79,6 +100,8 @@ class AppFiles:
     document: Path
     shell_document: Path
     icons: Path  # <size>.png
+    features: Features = Features()
+    shortcut_icons: dict = field(default_factory=dict)  # shortcut's number (from 1) -> its icon, a PNG
 
     @property
     def host(self):
@@ -93,13 +116,14 @@ class AppFiles:
                 "--app-id", self.identity.app_id, "--icons", self.icons]
 
 
-def write_documents(installation, request, identity, icons, work):
+def write_documents(installation, request, identity, icons, work, features=Features(), shortcut_icons=None):
     """The app's application document and shell settings in work, for its record."""
-    app = AppFiles(identity, request.url, work / "app.json", work / "shell.json", icons)
+    app = AppFiles(identity, request.url, work / "app.json", work / "shell.json", icons, features,
+                   dict(shortcut_icons or {}))
     try:
         app.document.write_text(application_document(installation.share / "app.json", request.url, request.width,
                                                      request.height, request.tray, request.shortcut,
-                                                     request.user_agent),
+                                                     request.user_agent, features),
                                 encoding="utf-8")
         shell_settings = configure(installation.template("shell.json"), {
             "TRELLIN_PRODUCT_NAME": json_text(identity.product), "TRELLIN_REMOTE_HOST": json_text(app.host)})
@@ -113,13 +137,69 @@ def write_documents(installation, request, identity, icons, work):
     return app
 
 
+SHORTCUT_ICON_SIZE = 256
+
+
+def shortcut_icon_path(root, app_id, number):
+    """Where a shortcut's icon lives under root: beside the app's own icon, under a name of its own."""
+    return root / "share" / "icons" / "hicolor" / f"{SHORTCUT_ICON_SIZE}x{SHORTCUT_ICON_SIZE}" / "apps" / \
+        f"{app_id}.shortcut-{number}.png"
+
+
 def desktop_entry(installation, app, runs_from):
-    return configure(installation.template("app.desktop.in"), {
-        "TRELLIN_DESKTOP_NAME": app.identity.name.replace("\\", "\\\\"),
+    """The app's desktop entry: the installed template, filled, and then what the manifest
+    brings: the command line's %U when the app opens links or files, their MIME types, and a
+    desktop action for each shortcut, which opens its page in the running app."""
+    command = desktop_exec(Path(runs_from) / "bin" / app.executable)
+    entry = configure(installation.template("app.desktop.in"), {
+        "TRELLIN_DESKTOP_NAME": desktop_text(app.identity.name),
         "TRELLIN_DESKTOP_COMMENT": f"Opens {app.host} in a window of its own",
-        "TRELLIN_DESKTOP_EXEC": desktop_exec(Path(runs_from) / "bin" / app.executable),
+        "TRELLIN_DESKTOP_EXEC": command,
         "TRELLIN_APP_ID": app.identity.app_id,
     })
+    features = app.features
+    if not features:
+        return entry
+    lines = entry.splitlines()
+    main_group = lines.index("[Desktop Entry]")
+    end = next((i for i in range(main_group + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    exec_line = next(i for i in range(main_group, end) if lines[i].startswith("Exec="))
+    if features.handles_arguments:
+        lines[exec_line] += " %U"
+        lines.insert(exec_line + 1, "MimeType=" + "".join(f"{mime};" for mime in features.mime_types()))
+        end += 1
+    ids = [f"shortcut-{number}" for number in range(1, len(features.shortcuts) + 1)]
+    actions = next((i for i in range(main_group, end) if lines[i].startswith("Actions=")), None)
+    if ids and actions is None:
+        lines.insert(end, "Actions=")
+        actions = end
+    if ids:
+        lines[actions] += "".join(f"{action};" for action in ids)
+    for number, (action, shortcut) in enumerate(zip(ids, features.shortcuts), 1):
+        lines += ["", f"[Desktop Action {action}]", "Name=" + desktop_text(shortcut.name),
+                  f"Exec={command} --open-page {desktop_exec(shortcut.url)}"]
+        if number in app.shortcut_icons:
+            lines.append(f"Icon={shortcut_icon_path(Path(runs_from), app.identity.app_id, number)}")
+    return "\n".join(lines) + "\n"
+
+
+def mime_package_path(root, app_id):
+    return root / "share" / "mime" / "packages" / f"{app_id}.xml"
+
+
+def types_to_teach(app, package, dirs=None):
+    """The file types the app opens that the MIME database does not know without the app's own
+    package (MIME type -> extensions)."""
+    return {mime: extensions for mime, extensions in app.features.file_types().items()
+            if not known_mime_type(mime, dirs, own_package=package)}
+
+
+def autostart_entry(app, runs_from):
+    """An XDG autostart entry that starts the app at login, hidden to its tray where it has one."""
+    return (f"[Desktop Entry]\nType=Application\nName={desktop_text(app.identity.name)}\n"
+            f"Comment=Starts {app.host} at login\n"
+            f"Exec={desktop_exec(Path(runs_from) / 'bin' / app.executable)} --hidden\n"
+            f"Icon={app.identity.app_id}\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
 
 
 def metainfo(installation, app):
@@ -146,6 +226,19 @@ def install_tree(installation, app, root, runs_from):
         for size in installation.icon_sizes:
             write_atomically(root / "share" / "icons" / "hicolor" / f"{size}x{size}" / "apps" / f"{app_id}.png",
                              (app.icons / f"{size}.png").read_bytes())
+        for number, icon in app.shortcut_icons.items():
+            write_atomically(shortcut_icon_path(root, app_id, number), Path(icon).read_bytes())
+        for old in shortcut_icon_path(root, app_id, 1).parent.glob(f"{app_id}.shortcut-*.png"):
+            if old.name not in {shortcut_icon_path(root, app_id, n).name for n in app.shortcut_icons}:
+                old.unlink()
+        package = mime_package_path(root, app_id)
+        # A package's tree is for other systems and users: only what every system knows is left out.
+        known_in = None if root == Path(runs_from) else system_data_dirs()
+        taught = mime_package(types_to_teach(app, package, known_in), app.identity.name)
+        if taught:
+            write_atomically(package, taught)
+        elif package.is_file():
+            package.unlink()
         executable.parent.mkdir(parents=True, exist_ok=True)
         run_tool([installation.tool("trellin-record"), "write", installation.executable, executable,
                   *app.record_options()])

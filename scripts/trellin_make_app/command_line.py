@@ -7,6 +7,7 @@ from pathlib import Path
 
 from .errors import MakeAppError
 from .made_apps import remove_app
+from .make import remove_native_files
 
 
 class Messages:
@@ -43,8 +44,9 @@ def guarded(messages, command):
 
 def remove_command(messages, name, prefix, purge, default_prefix="~/.local"):
     """--remove NAME [--prefix DIR] [--purge], as both command lines take it."""
-    removal = remove_app(name, Path(prefix or default_prefix).expanduser().resolve(), purge)
-    for path in [*removal.removed, *removal.purged]:
+    prefix = Path(prefix or default_prefix).expanduser().resolve()
+    removal = remove_app(name, prefix, purge)
+    for path in [*removal.removed, *remove_native_files(removal.identity, prefix), *removal.purged]:
         messages.say(f"removed {path}")
     if removal.kept and not purge:
         messages.say(f"kept the app's data in {' and '.join(map(str, removal.kept))} (--purge deletes it)")

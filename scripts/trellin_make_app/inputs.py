@@ -8,6 +8,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from .errors import BadInput
+from .text import is_safe, safe_text
 
 MAX_SIZE = 16384
 DEFAULT_WIDTH = 1400
@@ -44,6 +45,8 @@ def check_url(text):
         raise BadInput(f"the URL \"{text}\" is empty or holds spaces or control characters")
     if "\\" in text:
         raise BadInput(f"the URL \"{text}\" holds a backslash; write the address with \"/\" only")
+    if not is_safe(text):
+        raise BadInput(f"the URL \"{text}\" holds characters that are not text (or bytes that are not UTF-8)")
     try:
         parts = urllib.parse.urlsplit(text)  # which refuses an IPv6 host with its bracket left open
     except ValueError as error:
@@ -74,7 +77,9 @@ def check_name(text):
         raise BadInput("the name must be one line of text without control characters")
     if len(name) > MAX_NAME:
         raise BadInput(f"the name is longer than {MAX_NAME} characters")
-    return name
+    # What a desktop entry or XML cannot hold (bytes of the command line that are not UTF-8, a
+    # manifest's lone surrogate, a non-character) is replaced, so every name can be written.
+    return safe_text(name)
 
 
 def check_size(what, text):
@@ -112,7 +117,7 @@ class AppRequest:
 
 def check_user_agent(text):
     """A user agent of the user's own: one line of printable text."""
-    if not text or len(text) > 1024 or any(ord(c) < 0x20 or ord(c) == 0x7f for c in text):
+    if not text or len(text) > 1024 or not is_safe(text):
         raise BadInput("the user agent must be one line of text, at most 1024 characters")
     return text
 

@@ -2,16 +2,18 @@
 after Trellin is updated; --remove takes back what an install put into a prefix."""
 
 import enum
+import html
 import json
 import os
+import re
 import shutil
 import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from .app_files import write_atomically
-from .errors import InstalledByPackage, MakeAppError, NotInstalled
-from .identity import Identity, derive_identity
+from .errors import InstalledByPackage, MakeAppError, NameTaken, NotInstalled
+from .identity import Identity, derive_identity, url_host
 from .inputs import check_name
 from .installation import run_tool
 
@@ -26,9 +28,49 @@ def config_home():
     return Path(config) if os.path.isabs(config) else Path.home() / ".config"
 
 
-def remember_app(identity, executable):
+def remember_app(identity, executable, **details):
+    """details: what --refresh needs to read the site again (its address, and whether the name
+    and the icon were left to the site)."""
     write_atomically(made_apps_dir() / f"{identity.app_id}.json",
-                     json.dumps({"name": identity.name, "executable": str(executable)}, ensure_ascii=False) + "\n")
+                     json.dumps({"name": identity.name, "executable": str(executable), "product": identity.product,
+                                 **details}, ensure_ascii=False) + "\n")
+
+
+_HOMEPAGE = re.compile(r'<url type="homepage">([^<]*)</url>')
+
+
+def made_for(identity, prefix):
+    """The address the app of this identity was made for: as remembered, else as its installed
+    metainfo says (an app remembered before the address was); None for an app not made yet."""
+    prefixes = [prefix]
+    try:
+        made = json.loads((made_apps_dir() / f"{identity.app_id}.json").read_text(encoding="utf-8"))
+        if isinstance(made.get("url"), str):
+            return made["url"]
+        prefixes.insert(0, Path(made["executable"]).parent.parent)
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        pass
+    for where in prefixes:
+        try:
+            found = _HOMEPAGE.search((where / "share" / "metainfo" / f"{identity.app_id}.metainfo.xml")
+                                     .read_text(encoding="utf-8", errors="replace"))
+        except OSError:
+            continue
+        if found:
+            return html.unescape(found.group(1))
+    return None
+
+
+def check_not_taken(identity, url, prefix):
+    """Refuses to make an app under the name of one made for another site: the new one would run
+    as the same program, with that site's cookies, storage and permissions. Making it again for
+    the same host (another page, or https for http) is an update, and keeps the data."""
+    existing = made_for(identity, prefix)
+    if existing is None or url_host(existing) == url_host(url):
+        return
+    raise NameTaken(f"\"{identity.name}\" is already the app for {existing}, and the new one would take over its "
+                    f"data; to keep both, give this app another NAME (as in: trellin-make-app {url} "
+                    f"\"{identity.name} {url_host(url)}\"); to replace that app, add --replace")
 
 
 class Refresh(enum.Enum):
@@ -77,6 +119,23 @@ def refresh_apps(installation):
     return outcomes
 
 
+def remembered_identity(name, prefix):
+    """The identity of an app installed into prefix that now carries this name, which --refresh
+    took from its site: the identity it was made with stays. None when no such app is remembered,
+    or when the name itself gives a remembered app's identity."""
+    directory = made_apps_dir()
+    if (directory / f"{derive_identity(name, '').app_id}.json").is_file():
+        return None
+    for entry in sorted(directory.glob("*.json")) if directory.is_dir() else []:
+        try:
+            made = json.loads(entry.read_text(encoding="utf-8"))
+            if made.get("name") == name and made.get("product") and Path(made["executable"]).parent.parent == prefix:
+                return Identity(name, made["product"], entry.stem)
+        except (OSError, ValueError, KeyError, TypeError):
+            continue
+    return None
+
+
 @dataclass(frozen=True)
 class Removal:
     identity: Identity
@@ -90,7 +149,7 @@ def remove_app(name, prefix, purge=False):
     """Removes what an install into prefix put there for the app of that name: executable,
     desktop entry, icons and metainfo, and the note of it for --refresh; with purge its data and
     window state too. An app that a package installed is left to the package manager."""
-    identity = derive_identity(check_name(name), "")
+    identity = remembered_identity(check_name(name), prefix) or derive_identity(check_name(name), "")
     app_id = identity.app_id
     installed = [prefix / "bin" / identity.executable,
                  prefix / "share" / "applications" / f"{app_id}.desktop",

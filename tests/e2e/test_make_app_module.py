@@ -22,7 +22,11 @@ from gi.repository import GLib  # noqa: E402
 
 SOURCE_DIR = Path(os.environ.get("TRELLIN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 sys.path.insert(0, str(SOURCE_DIR / "scripts"))
-from trellin_make_app import app_files, errors, inputs, made_apps, site  # noqa: E402
+import socket  # noqa: E402
+import time  # noqa: E402
+from xml.etree import ElementTree  # noqa: E402
+
+from trellin_make_app import app_files, errors, inputs, made_apps, site, text  # noqa: E402
 from trellin_make_app.command_line import Messages, guarded  # noqa: E402
 from trellin_make_app.identity import Identity, derive_identity  # noqa: E402
 from trellin_make_app.installation import Installation  # noqa: E402
@@ -180,7 +184,8 @@ class SiteReadingTest(unittest.TestCase):
         cases = [
             ("/bad-link/", None, "Bad Link",
              [("the apple-touch-icon", "/bad-link/a.png"), ("the favicon", "/favicon.ico")]),
-            ("/bad-markup/", None, "Bad Markup", [("the favicon", "/favicon.ico")]),
+            # "<![" opens a bogus comment that ends at its ">", as browsers read it: the link after it counts.
+            ("/bad-markup/", None, "Bad Markup", [("the favicon", "/later.png")]),
             ("/bad-icons/", "Bad Icons", None, [("the favicon", "/favicon.ico")]),
             ("/bad-icon-src/", "Bad Src", None, [("the favicon", "/favicon.ico")]),
         ]
@@ -310,6 +315,211 @@ class CommandLineTest(unittest.TestCase):
                 with contextlib.redirect_stderr(stderr):
                     self.assertEqual(guarded(Messages("tool"), lambda: fail(error)), status)
                 self.assertEqual(stderr.getvalue(), printed)
+
+
+class SafeTextTest(unittest.TestCase):
+    CASES = [
+        # (outside text, as made safe)
+        ("My Notes", "My Notes"),
+        ("Lone \ud800 high, \udc00 low", "Lone \ufffd high, \ufffd low"),
+        ("\ufffe\uffff\ufdd0\ufdef\U0001fffe\U0010ffff", "\ufffd" * 6),
+        ("\x00\t\n\r\x1b\x7f\x85\x9f", "\ufffd" * 8),
+        ("line\u2028para\u2029", "line\ufffdpara\ufffd"),
+        ("\u202eevil\u202c \u2066isolate\u2069", "\ufffdevil\ufffd \ufffdisolate\ufffd"),
+        # What is text stays, however rare: letters of every plane, joiners, marks, private use.
+        ("笔记 \U0001f600 e\u0301 \u200d\u200e \ue000 \ufffd \ufeff",
+         "笔记 \U0001f600 e\u0301 \u200d\u200e \ue000 \ufffd \ufeff"),
+    ]
+
+    def test_what_no_file_can_hold_becomes_the_replacement_character(self):
+        for given, safe in self.CASES:
+            with self.subTest(given=given):
+                self.assertEqual(text.safe_text(given), safe)
+                self.assertEqual(text.is_safe(given), given == safe)
+                safe.encode("utf-8")
+
+    def test_each_file_format_reads_back_the_safe_text(self):
+        for given, safe in [*self.CASES, ('<a href="x">&amp;</a> \\n\\s', '<a href="x">&amp;</a> \\n\\s'),
+                            (" leading", " leading")]:
+            with self.subTest(given=given):
+                element = ElementTree.fromstring(f'<name a="{app_files.xml_text(given)}">{app_files.xml_text(given)}'
+                                                 f"</name>".encode("utf-8"))
+                self.assertEqual((element.text, element.get("a")), (safe, safe))
+                self.assertEqual(json.loads(f'"{app_files.json_text(given)}"'), safe)
+                key_file = GLib.KeyFile()
+                entry = f"[Desktop Entry]\nName={app_files.desktop_text(given)}\n"
+                key_file.load_from_data(entry, len(entry.encode("utf-8")), GLib.KeyFileFlags.NONE)
+                self.assertEqual(key_file.get_string("Desktop Entry", "Name"), safe)
+
+    def test_a_path_no_desktop_entry_can_name_is_refused(self):
+        for path in ("/home/a\nExec=/bin/evil", "/home/\udcff/x", "/home/tab\there"):
+            with self.subTest(path=path), self.assertRaises(errors.InstallError) as caught:
+                app_files.desktop_exec(path)
+            self.assertIn("cannot be named in a desktop entry", str(caught.exception))
+            self.assertNotIn("\n", str(caught.exception))
+
+    def test_every_failure_message_is_one_line_of_safe_text(self):
+        cases = [
+            (errors.IconError("trellin-icon-image failed: line one\n\n  line two\n"),
+             "trellin-icon-image failed: line one; line two"),
+            (errors.BadInput('the URL "http://x/\udcff" is bad'), 'the URL "http://x/\ufffd" is bad'),
+            (errors.InstalledByPackage("by\rthe package", "p"), "by; the package"),
+            (OSError(28, "No space left on device"), "[Errno 28] No space left on device"),
+            (UnicodeEncodeError("utf-8", "\ud800", 0, 1, "surrogates not allowed"),
+             "unexpected failure (UnicodeEncodeError): 'utf-8' codec can't encode character '\\ud800' in "
+             "position 0: surrogates not allowed"),
+            (KeyError("a\nb"), "unexpected failure (KeyError): 'a\\nb'"),
+        ]
+        for error, shown in cases:
+            with self.subTest(type(error).__name__):
+                self.assertEqual(errors.describe_failure(error), shown)
+
+
+class PageScanTest(unittest.TestCase):
+    def test_the_title_and_links_are_read_as_browsers_read_them(self):
+        cases = [
+            ("<title>A &amp; B</title><title>Second</title>", "A & B", []),
+            ("<TITLE>Upper</TITLE><LINK REL=Icon HREF='/a&amp;b.png' SIZES=32x32 rel=other>", "Upper",
+             [(["icon"], "/a&b.png", "32x32")]),
+            ('<link rel="icon" href="a>b.png"><link rel=icon href=c.png/>', None,
+             [(["icon"], "a>b.png", ""), (["icon"], "c.png/", "")]),
+            ("<script>'<link rel=icon href=no.png>'</script><style><link rel=icon href=no2></style>"
+             "<!-- <link rel=icon href=no3> --><link rel=manifest href=m.json>", None,
+             [(["manifest"], "m.json", "")]),
+            ('<a title="<title>no</title>"><title>Yes</title>', "Yes", []),
+            ("<link href=no-rel.png><link rel=icon>", None, [([], "no-rel.png", "")]),
+            # What is never closed ends the page there, as it would in a browser.
+            ("<title>" + "<" * 1000, "<" * 1000, []),
+            ("<title>T</title>" + "<" * 1000 + '<link rel=icon href="x.png', "T", []),
+            ("<title>T</title><!-- <link rel=icon href=x.png>", "T", []),
+            ("<title>T</title>" + "<a b=" * 1000, "T", []),
+        ]
+        for page, title, links in cases:
+            with self.subTest(page=page[:60]):
+                self.assertEqual(site.page_links(page), (title, links))
+
+    def test_a_hostile_page_of_the_largest_size_is_read_whole(self):
+        size = site.FETCH_LIMITS["page"]
+        for filler in ("<", "<a", "<!-", "</", "<a b='x' ", "<link rel=icon href=", "<title>"):
+            page = "<title>Found</title>" + filler * ((size - 64) // len(filler)) + "<link rel=icon href=last.png>"
+            with self.subTest(filler=filler):
+                title, _ = site.page_links(page)
+                self.assertEqual(title, "Found")
+
+
+class SlowHandler(http.server.BaseHTTPRequestHandler):
+    """Headers at once, then a byte every 0.2 s: each read finishes well within any limit."""
+
+    def do_GET(self):
+        body = b"<title>Slow</title>" * 20
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            for byte in body:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+
+    def log_message(self, *args):
+        pass
+
+
+class DeadlineTest(unittest.TestCase):
+    def setUp(self):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), SlowHandler)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.url = f"http://127.0.0.1:{server.server_port}/page"
+        for name, value in (("FETCH_TIMEOUT", 1), ("RUN_TIMEOUT", 1.5)):
+            patch = unittest.mock.patch.object(site, name, value)
+            patch.start()
+            self.addCleanup(patch.stop)
+
+    def test_a_slow_address_is_cut_short_by_its_own_limit_and_then_the_readings(self):
+        reading = site.Deadline()
+        cases = [
+            (reading, "is too slow: it did not send its page within 1 s"),
+            (reading, "is too slow: reading the site took longer than 1.5 s in all"),
+            (reading, "is not fetched: reading the site has taken its 1.5 s"),
+            (None, "is too slow: it did not send its page within 1 s"),
+        ]
+        for deadline, reason in cases:
+            with self.subTest(reason), self.assertRaises(errors.SiteTooSlow) as caught:
+                site.fetch(self.url, "page", deadline)
+            self.assertEqual(str(caught.exception), f"{self.url} {reason}")
+
+    def test_a_server_that_never_answers_is_cut_short_too(self):
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()  # accepted by the kernel, never answered
+        url = f"http://127.0.0.1:{listener.getsockname()[1]}/"
+        with self.assertRaises(errors.SiteTooSlow) as caught:
+            site.fetch(url, "manifest")
+        self.assertEqual(str(caught.exception), f"{url} is too slow: it did not send its manifest within 1 s")
+
+    def test_the_site_reading_says_which_address_was_too_slow(self):
+        notes = []
+        self.assertEqual(site.read_site(self.url, notes.append), site.Site())
+        self.assertEqual(notes, [f"the page cannot be read, so the name and icon come from elsewhere: {self.url} "
+                                 f"is too slow: it did not send its page within 1 s"])
+
+
+class TakeOverTest(unittest.TestCase):
+    def setUp(self):
+        root = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        patch = unittest.mock.patch.dict(os.environ, {"XDG_DATA_HOME": str(root / "data")})
+        patch.start()
+        self.addCleanup(patch.stop)
+        self.prefix = root / "prefix"
+        self.identity = derive_identity("My Notes", "")
+
+    def remember(self, **note):
+        path = made_apps.made_apps_dir() / f"{self.identity.app_id}.json"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(json.dumps({"name": "My Notes", "executable": str(self.prefix / "bin" / "x"), **note}))
+
+    def install_metainfo(self, url):
+        path = self.prefix / "share" / "metainfo" / f"{self.identity.app_id}.metainfo.xml"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(f'<component><url type="homepage">{app_files.xml_text(url)}</url></component>')
+
+    def test_only_an_app_made_for_another_host_is_refused(self):
+        cases = [
+            # (what is known of the app of that name, the new address, the site it is refused for)
+            ({}, None, "https://b.example/", None),
+            ({"url": "https://a.example/notes"}, None, "https://a.example/other?x", None),
+            ({"url": "http://a.example/"}, None, "https://A.example:8443/", None),
+            ({"url": "https://a.example/"}, None, "https://b.example/", "https://a.example/"),
+            ({"url": "https://a.example/"}, None, "https://sub.a.example/", "https://a.example/"),
+            ({}, "https://a.example/?a=1&b=2", "https://b.example/", "https://a.example/?a=1&b=2"),
+            (None, "https://a.example/", "https://b.example/", "https://a.example/"),
+            (None, "https://a.example/", "https://a.example/x", None),
+            ({"url": "https://c.example/"}, "https://a.example/", "https://a.example/", "https://c.example/"),
+        ]
+        for note, metainfo, url, refused_for in cases:
+            with self.subTest(note=note, metainfo=metainfo, url=url):
+                shutil.rmtree(self.prefix, ignore_errors=True)
+                shutil.rmtree(made_apps.made_apps_dir(), ignore_errors=True)
+                if note is not None:
+                    self.remember(**note)
+                if metainfo:
+                    self.install_metainfo(metainfo)
+                if refused_for is None:
+                    made_apps.check_not_taken(self.identity, url, self.prefix)
+                    continue
+                with self.assertRaises(errors.NameTaken) as caught:
+                    made_apps.check_not_taken(self.identity, url, self.prefix)
+                self.assertEqual(caught.exception.exit_status, 2)
+                self.assertIn(f'"My Notes" is already the app for {refused_for}, and the new one would take over '
+                              f"its data; to keep both, give this app another NAME", str(caught.exception))
+                self.assertIn("to replace that app, add --replace", str(caught.exception))
 
 
 if __name__ == "__main__":
