@@ -1,12 +1,12 @@
 #include "app/data_files.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "util/contract.h"
 #include "util/cookie_file.h"
 #include "util/damaged_file.h"
+#include "util/data_file.h"
 #include "util/sqlite_file.h"
 #include "util/warning.h"
 
@@ -14,11 +14,11 @@ namespace app {
 
 void mend_cookie_file(const std::filesystem::path& data_directory) {
     const std::filesystem::path file = data_directory / contract::kCookiesFile;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return util::warn("reading the cookie file " + file.string() + " failed", "left as it is");
-    const util::CookieFileCheck check = util::check_cookie_file(bytes);
+    // Anything but a plain file of ours is put out of the engine's way before it opens the name:
+    // it would hang on a FIFO, read a device without end or write through a link.
+    const auto bytes = util::read_data_file(data_directory, contract::kCookiesFile, util::kCookieFileKind);
+    if (!bytes) return;
+    const util::CookieFileCheck check = util::check_cookie_file(*bytes);
     if (!check.damaged) return;
     auto kept = util::mend_file(file, check.readable);
     if (!kept) return util::warn("the cookie file " + file.string() + " is damaged", "left as it is: " + kept.error());

@@ -74,9 +74,10 @@ std::expected<void, std::string> Download::finish() {
     return {};
 }
 
-std::unexpected<std::string> Download::fail(std::string why) {
+std::unexpected<std::string> Download::fail(std::string why, std::uint64_t length) {
     // Looked at while the staged file still holds its space: a full disk shows as full.
-    const auto notice = app_ ? util::download_failure_kind(target_.dir, why) : util::DownloadMessageKind::Failure;
+    const auto notice =
+        app_ ? util::download_failure_kind(target_.dir, why, length) : util::DownloadMessageKind::Failure;
     return fail(std::move(why), notice);
 }
 
@@ -126,18 +127,25 @@ public:
         download_.emplace(std::move(*begun));
         return download_->staged_path();
     }
-    void failed(std::string_view why) override {
+    void failed(std::string_view why, std::uint64_t length) override {
         if (!download_) return end(std::unexpected(std::string(why)));
-        end(download_->fail(std::string(why)));
+        end(download_->fail(std::string(why), length));
     }
     // A server or proxy that asked for credentials turned the view's own down (or the user gave
     // none when the view asked): the notice says so rather than blaming the network.
     void refused(long status, std::string_view why) override {
-        if (!download_ || !util::asks_for_credentials(status)) return failed(why);
+        if (!download_ || !util::asks_for_credentials(status)) return failed(why, 0);
         end(download_->fail(std::string(why), util::DownloadMessageKind::AccessRefused));
     }
-    void finished() override {
+    void finished(std::uint64_t length) override {
         if (!download_) return;
+        // Checked while the short file still holds its space, so that a full disk shows as full.
+        std::error_code error;
+        const auto written = std::filesystem::file_size(download_->staged_path(), error);
+        if (!error && written < length)
+            return end(download_->fail(
+                "the file was cut short: " + std::to_string(written) + " of " + std::to_string(length) + " bytes",
+                length));
         auto done = download_->finish();
         if (!command_) return;
         if (done) return command_->reply.resolve("null");

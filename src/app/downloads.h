@@ -48,9 +48,10 @@ public:
     // Gives the complete file the first free name and shows Success, or a failure toast when it
     // cannot.
     std::expected<void, std::string> finish();
-    // Discards the staged file and shows the failure toast that fits (util::download_failure_kind);
-    // returns `why` as the download's error.
-    std::unexpected<std::string> fail(std::string why);
+    // Discards the staged file and shows the failure toast that fits (util::download_failure_kind,
+    // with `length`, the bytes the whole file would take, 0 when not known); returns `why` as the
+    // download's error.
+    std::unexpected<std::string> fail(std::string why, std::uint64_t length = 0);
     // As fail(), with this failure notice whatever the folder's state.
     std::unexpected<std::string> fail(std::string why, util::DownloadMessageKind notice);
     // Discards the staged file without a word: what was fetched is no file (a page to show).

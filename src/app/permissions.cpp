@@ -6,6 +6,7 @@
 #include "shell/window.h"
 #include "util/admission.h"
 #include "util/damaged_file.h"
+#include "util/data_file.h"
 #include "util/replace_file.h"
 #include "util/warning.h"
 
@@ -124,10 +125,9 @@ std::string encode_permissions(const PermissionTable& table) {
 
 PermissionStore::PermissionStore(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {
     if (!directory_) return;
-    std::ifstream file(*directory_ / permissions_file_name);
-    if (!file) return;
-    std::ostringstream text;
-    text << file.rdbuf();
+    const auto bytes = util::read_data_file(*directory_, permissions_file_name, util::kPermissionsFileKind);
+    if (!bytes) return;
+    const std::ostringstream text(*bytes);
     table_ = decode_permissions(text.str());
     if (unreadable_permission_lines(text.str()) == 0) return;
     // The next answer would write the file without the damaged lines: the original is kept now.

@@ -5,13 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "app/identity.h"
 #include "util/damaged_file.h"
+#include "util/data_file.h"
 #include "util/replace_file.h"
 #include "util/utf8.h"
 #include "util/warning.h"
@@ -87,14 +86,6 @@ std::int64_t cut(double value) {
     if (std::isnan(value)) return 0;
     constexpr double limit = 1e15;
     return static_cast<std::int64_t>(std::clamp(std::trunc(value), -limit, limit));
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 // What a live window shows now, its inner size in logical pixels.
@@ -232,7 +223,7 @@ void WindowStateStore::load() {
     table_.clear();
     if (!dir_) return;
     const auto file = *dir_ / window_state_file_name;
-    auto bytes = read_whole_file(file);
+    auto bytes = util::read_data_file(*dir_, window_state_file_name, util::kWindowStateFileKind);
     if (!bytes) return;
     auto read = read_window_state_file(*bytes);
     if (read.table) table_ = std::move(*read.table);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "util/contract.h"
+#include "util/data_file.h"
 #include "util/replace_file.h"
 #include "util/warning.h"
 
@@ -60,11 +59,8 @@ std::string encode_zoom_levels(const std::map<std::string, int, std::less<>>& le
 
 ZoomLevels::ZoomLevels(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {
     if (!directory_) return;
-    std::ifstream file(*directory_ / contract::kZoomLevelsFile);
-    if (!file) return;
-    std::ostringstream text;
-    text << file.rdbuf();
-    levels_ = decode_zoom_levels(text.str());
+    if (auto text = util::read_data_file(*directory_, contract::kZoomLevelsFile, util::kZoomLevelsFileKind))
+        levels_ = decode_zoom_levels(*text);
 }
 
 int ZoomLevels::level(std::string_view origin) const {

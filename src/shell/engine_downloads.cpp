@@ -3,6 +3,8 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -68,7 +70,8 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) noexc
     util::guarded("reporting a failed download failed", [&] {
         const char* why = error ? error->message : "unknown error";
         if (status >= 400) return owner->refused(status, why);
-        owner->failed(why);
+        const guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+        owner->failed(why, std::max<std::uint64_t>(expected, webkit_download_get_received_data_length(download)));
     });
 }
 
@@ -77,7 +80,8 @@ void on_download_finished(WebKitDownload* download, gpointer) noexcept {
     DownloadState* state = state_of(download);
     if (!state || !state->owner) return;
     auto owner = std::move(state->owner);
-    util::guarded("placing a finished download failed", [&] { owner->finished(); });
+    util::guarded("placing a finished download failed",
+                  [&] { owner->finished(webkit_download_get_received_data_length(download)); });
 }
 
 // The context is the application's and outlives its views: each view's handler is disconnected

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,13 +21,18 @@ public:
     virtual ~EngineDownload() = default;
     // The file WebKit is to create and write (it must not exist yet), or nothing to cancel.
     virtual std::optional<std::filesystem::path> destination(std::string_view suggested_name) = 0;
-    // The download failed or was cancelled by someone else than the application.
-    virtual void failed(std::string_view why) = 0;
+    // The download failed or was cancelled by someone else than the application. `length` is
+    // the bytes the whole file would take, as far as known (0 when not): the engine says nothing
+    // of a full disk under a blob: or data: download (it reports a cancelled load, and its
+    // partial file is gone by now), so the free space against the length is all that tells.
+    virtual void failed(std::string_view why, std::uint64_t length) = 0;
     // The download failed on the server's HTTP error answer (`status`, 400 and above), in place
     // of failed().
-    virtual void refused(long /*status*/, std::string_view why) { failed(why); }
-    // The file at the destination is complete.
-    virtual void finished() = 0;
+    virtual void refused(long /*status*/, std::string_view why) { failed(why, 0); }
+    // The engine is done with the file at the destination, having received `length` bytes for it
+    // (0 when it does not say). The file may still be short: a data: download cut off by a full
+    // disk is reported finished.
+    virtual void finished(std::uint64_t length = 0) = 0;
 };
 
 // Called as WebKit starts a download, with the address it fetches. A null result cancels the

@@ -231,7 +231,7 @@ void Window::evaluate_script(const std::string& script) {
 
 void Window::read_cookies(const std::string& url, std::function<void(std::vector<util::HttpCookie>)> done) {
     if (!view_) return done({});
-    read_view_cookies(view_, url, std::move(done));
+    read_view_cookies(view_, url, committed_origin_, std::move(done));
 }
 
 void Window::request_close() { gtk_window_close(window_); }

@@ -59,15 +59,18 @@ std::string get_download_message(DownloadMessageKind kind) {
     return std::string(user_language_is_chinese() ? texts.chinese : texts.english);
 }
 
-DownloadMessageKind download_failure_kind(const std::filesystem::path& dir, std::string_view why) {
+DownloadMessageKind download_failure_kind(const std::filesystem::path& dir, std::string_view why,
+                                          std::uint64_t length) {
     struct stat folder {};
     if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return DownloadMessageKind::FolderMissing;
     // access() answers for this user, with root's override and a read-only mount taken into account.
     if (::access(dir.c_str(), W_OK | X_OK) != 0) return DownloadMessageKind::FolderNotWritable;
     struct statvfs space {};
-    if ((::statvfs(dir.c_str(), &space) == 0 && space.f_bavail == 0) || mentions_error(why, ENOSPC) ||
-        mentions_error(why, EDQUOT))
-        return DownloadMessageKind::DiskFull;
+    if (::statvfs(dir.c_str(), &space) == 0) {
+        const std::uint64_t free_bytes = std::uint64_t(space.f_bavail) * space.f_frsize;
+        if (space.f_bavail == 0 || free_bytes < length) return DownloadMessageKind::DiskFull;
+    }
+    if (mentions_error(why, ENOSPC) || mentions_error(why, EDQUOT)) return DownloadMessageKind::DiskFull;
     if (mentions_error(why, ENAMETOOLONG)) return DownloadMessageKind::NameRefused;
     return DownloadMessageKind::Failure;
 }

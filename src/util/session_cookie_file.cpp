@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "util/cookie_file.h"
 #include "util/damaged_file.h"
+#include "util/data_file.h"
 #include "util/replace_file.h"
 #include "util/warning.h"
 
@@ -132,14 +131,9 @@ SessionCookiesRead decode_session_cookies(std::string_view bytes) {
 }
 
 std::vector<SessionCookie> read_session_cookie_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        warn("reading the session cookie file " + file.string() + " failed", "the site's sign-in is not restored");
-        return {};
-    }
-    SessionCookiesRead read = decode_session_cookies(bytes);
+    const auto bytes = read_data_file(file.parent_path(), file.filename().string(), kSessionCookieFileKind);
+    if (!bytes) return {};
+    SessionCookiesRead read = decode_session_cookies(*bytes);
     if (read.damaged) {
         // Set aside rather than mended: the next save writes the file afresh from the engine.
         auto kept = move_damaged_file_aside(file);

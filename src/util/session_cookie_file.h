@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace util {
+#include "util/http_cookie.h"
 
-enum class SameSite { None, Lax, Strict };
+namespace util {
 
 struct SessionCookie {
     std::string domain;  // a leading "." means the domain and its subdomains; else that host alone

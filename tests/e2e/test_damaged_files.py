@@ -1,6 +1,8 @@
 """Damaged data files (the cookie, window-state and permissions files, the site's local storage
 and IndexedDB): each gives one warning line naming it and what was done, its original is kept
-beside it, and a mended cookie file keeps the logins made afterwards across restarts."""
+beside it, and a mended cookie file keeps the logins made afterwards across restarts. Data files
+of the wrong kind (a FIFO, a directory, a link to a device or out of the data directory, a huge
+file) are kept aside unread, and the app starts as without them."""
 
 import os
 import sys
@@ -140,6 +142,60 @@ class DamagedFilesTest(unittest.TestCase):
                 session.server.wait_report("stored", timeout=60)
                 self.close(app)
                 self.assertEqual(self.warnings_about(app, "damaged"), [], app.stderr)
+
+    def test_data_files_of_the_wrong_kind_are_kept_aside_unread(self):
+        # Where each file lives, and the size the app reads at most.
+        files = {"permissions": (DATA, 4 << 20), "cookies": (DATA, 64 << 20), ".window-state": (STATE.parent, 4 << 20),
+                 "zoom-levels": (DATA, 4 << 20), "session-cookies": (DATA, 64 << 20)}
+
+        def fifo(path, _outside, _limit):
+            os.mkfifo(path)
+
+        def directory(path, _outside, _limit):
+            path.mkdir()
+            (path / "inside").write_bytes(b"a file in the directory")
+
+        def to_dev_zero(path, _outside, _limit):
+            path.symlink_to("/dev/zero")
+
+        def out_of_the_data_directory(path, outside, _limit):
+            outside.write_bytes(b"someone else's file\n")
+            path.symlink_to(os.path.relpath(outside, path.parent))
+
+        def oversized(path, _outside, limit):
+            with open(path, "wb") as file:
+                file.truncate(limit + 1)
+
+        kinds = {"a FIFO": (fifo, "a FIFO"), "a directory": (directory, "a directory"),
+                 "a link to /dev/zero": (to_dev_zero, "link"),
+                 "a link out of the data directory": (out_of_the_data_directory, "link out of"),
+                 "an oversized file": (oversized, "larger than")}
+        for kind, (make, why) in kinds.items():
+            with self.subTest(kind), Session() as session:
+                made = {}
+                for name, (folder, limit) in files.items():
+                    path = session.home.path / folder / name
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    outside = session.home.path / f"outside-{name.strip('.')}"
+                    make(path, outside, limit)
+                    made[name] = (path, outside, os.lstat(path))
+
+                app = self.start(session)
+                self.close(app)
+                for name, (path, outside, before) in made.items():
+                    lines = self.warnings_about(app, str(path))
+                    self.assertEqual(len(lines), 1, f"{name}: {app.stderr}")
+                    self.assertIn(why, lines[0])
+                    copies = sorted(path.parent.glob(name + ".damaged-*"))
+                    self.assertEqual(len(copies), 1, f"{name}: {list(path.parent.iterdir())}")
+                    self.assertIn(str(copies[0]), lines[0])
+                    # What stood there was renamed, not opened, followed or emptied.
+                    kept = os.lstat(copies[0])
+                    self.assertEqual((kept.st_ino, kept.st_mode, kept.st_size),
+                                     (before.st_ino, before.st_mode, before.st_size), name)
+                    if outside.exists():
+                        self.assertEqual(outside.read_bytes(), b"someone else's file\n", name)
+                    self.assertFalse(path.is_symlink(), name)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "app/downloads.h"
 #include "download_test_support.h"
@@ -65,8 +66,13 @@ TEST(DownloadMessageTest, AFailureSaysWhatIsWrongWithTheFolderOrElseBlamesTheNet
         std::filesystem::path dir;
         std::string why;
         DownloadMessageKind kind;
+        std::uint64_t length = 0;
     } cases[] = {
         {folder, "HTTP status 404 Not Found", DownloadMessageKind::Failure},
+        // A writer that has removed its file and says only that the load stopped: the length
+        // that does not fit in the free space is what tells.
+        {folder, "Load request cancelled", DownloadMessageKind::DiskFull, std::uint64_t(1) << 62},
+        {folder, "Load request cancelled", DownloadMessageKind::Failure, 400'000},
         {folder, "cannot write the file: " + full, DownloadMessageKind::DiskFull},
         {folder, "cannot save big.bin: " + long_name, DownloadMessageKind::NameRefused},
         {temp.path() / "unplugged", "cannot create a file in it", DownloadMessageKind::FolderMissing},
@@ -74,7 +80,7 @@ TEST(DownloadMessageTest, AFailureSaysWhatIsWrongWithTheFolderOrElseBlamesTheNet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir.string() + ": " + c.why);
-        EXPECT_EQ(util::download_failure_kind(c.dir, c.why), c.kind);
+        EXPECT_EQ(util::download_failure_kind(c.dir, c.why, c.length), c.kind);
     }
     // A 0555 folder, for a user without root's override.
     std::filesystem::permissions(folder, std::filesystem::perms(0555));

@@ -34,11 +34,22 @@ TEST_F(EngineDownloadTest, AFailedOrAbandonedDownloadLeavesNothingAndSaysSoOnce)
         const auto destination = download->destination("part.bin");
         ASSERT_TRUE(destination);
         write_file(*destination, "half");
-        if (!dropped) download->failed("connection reset");
+        if (!dropped) download->failed("connection reset", 4);
         download.reset();
     }
     EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast, start_toast, failure_toast}));
+}
+
+TEST_F(EngineDownloadTest, AFileShorterThanWhatTheEngineReceivedIsNotPlaced) {
+    // How the engine reports a data: download that a full disk cut off: finished, the file short.
+    auto download = app::handle_engine_download(pages_, "data:application/octet-stream;base64,AAAA");
+    const auto destination = download->destination("cut.bin");
+    ASSERT_TRUE(destination);
+    write_file(*destination, "cut");
+    download->finished(400'000);
+    EXPECT_EQ(entries(home_.downloads()), std::vector<std::string>{});
+    EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, failure_toast}));
 }
 
 // Only a server or proxy that wants credentials refuses access; other error answers are failures.
@@ -63,7 +74,7 @@ TEST_F(EngineDownloadTest, NoDownloadDirectoryRefusesTheDestinationWithAFailureN
     home_.env().set("HOME", (home_.root() / "no-such-home").string());
     auto download = app::handle_engine_download(pages_, "https://example.com/export");
     EXPECT_FALSE(download->destination("a.txt"));
-    download->failed("cancelled");
+    download->failed("cancelled", 0);
     EXPECT_EQ(pages_->scripts(), (std::vector<std::string>{start_toast, folder_missing_toast}));
 }
 
