@@ -1,19 +1,25 @@
 // The commands by exact name, and the two download commands, which run the one download flow.
 #include "app/invoke.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "app/downloads.h"
+#include "app/launch.h"
+#include "app/starts.h"
 #include "app/window.h"
 #include "shell/tasks.h"
 #include "util/free_name.h"
 #include "util/http_fetch.h"
 #include "util/json.h"
+#include "util/json_reader.h"
 
 namespace app {
 namespace {
@@ -49,6 +55,89 @@ void save_bytes(Pages pages, BinaryDownloadParams params, shell::Reply reply) {
     settle(reply, download_file_by_binary(*pages, params));
 }
 
+// The argument object of the launch and badge commands: {"params": {...}}.
+template <class Params>
+struct ParamsArgs {
+    std::optional<Params> params;
+};
+
+template <auto ReadParams>
+std::expected<util::json::read_target<ReadParams>, std::string> decode_params(std::string_view json,
+                                                                              std::string_view command) {
+    using Args = ParamsArgs<util::json::read_target<ReadParams>>;
+    static constexpr std::array fields{
+        util::json::field<&Args::params, util::json::read_optional<ReadParams>>("params")};
+    util::json::Reader reader(json);
+    Args args;
+    const auto read = reader.read_root(
+        [&](util::json::od::value& root) {
+            return util::json::read_object(reader, root, args, "map", fields, util::json::Null::value);
+        },
+        "map");
+    if (!read)
+        return std::unexpected("invalid args `params` for command `" + std::string(command) +
+                               "`: " + read.error().reason);
+    if (!args.params) return std::unexpected("command " + std::string(command) + " missing required key params");
+    return std::move(*args.params);
+}
+
+struct LaunchFileParams {
+    double id = 0;
+};
+
+util::json::Status read_launch_file_params(util::json::Reader& reader, util::json::od::value& v,
+                                           LaunchFileParams& out) {
+    static constexpr std::array fields{util::json::field<&LaunchFileParams::id, util::json::read_f64>("id")};
+    return util::json::read_record(reader, v, out, "struct LaunchFileParams", fields,
+                                   util::json::TooLong::fewer_elements);
+}
+
+struct BadgeParams {
+    std::optional<double> count;  // none: the badge is cleared
+};
+
+util::json::Status read_badge_params(util::json::Reader& reader, util::json::od::value& v, BadgeParams& out) {
+    static constexpr std::array fields{
+        util::json::field<&BadgeParams::count, util::json::read_optional<util::json::read_f64>>("count")};
+    return util::json::read_object(reader, v, out, "a map", fields, util::json::Null::absent);
+}
+
+// What a page's launchQueue gets: the launches that no page has taken yet.
+void take_launches(shell::BridgeCall call) { call.reply.resolve(LaunchFiles::to_json(launch_files().take())); }
+
+// A launched file's bytes, as base64 in a JSON string; only files that a launch handed out.
+void read_launched_file(shell::BridgeCall call) {
+    constexpr std::size_t kLimit = std::size_t{256} << 20;
+    auto params = decode_params<read_launch_file_params>(call.payload, call.command);
+    if (!params) return call.reply.reject(std::move(params.error()));
+    const auto id = params->id;
+    const auto file = id >= 1 && id == std::floor(id) && id < 9.0e15
+                          ? launch_files().find(static_cast<std::uint64_t>(id))
+                          : std::nullopt;
+    if (!file) return call.reply.reject("no launched file has the id " + util::json::format_f64(id));
+    auto bytes = read_launch_file(*file, kLimit);
+    if (!bytes) return call.reply.reject(std::move(bytes.error()));
+    g_autofree char* encoded = g_base64_encode(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+    std::string json;
+    util::json::append_quoted(json, encoded);
+    call.reply.resolve(std::move(json));
+}
+
+void set_app_badge(shell::BridgeCall call) {
+    auto params = decode_params<read_badge_params>(call.payload, call.command);
+    if (!params) return call.reply.reject(std::move(params.error()));
+    const std::optional<double> count = params->count;
+    if (count && (!(*count >= 0) || *count > 9.0e15 || *count != std::floor(*count)))
+        return call.reply.reject("the badge's count must be a whole number, 0 or more");
+    Badge* badge = app_badge();
+    if (!badge) return call.reply.reject("the application is not available");
+    if (count)
+        badge->set_by_page(static_cast<long>(*count));
+    else
+        badge->clear_by_page();
+    call.reply.resolve("null");
+}
+
 // A command as the page names it in "cmd", and how it starts on the main thread.
 struct Command {
     std::string_view name;
@@ -60,6 +149,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"download_file_by_binary", on_worker<decoded<decode_binary_download_args, save_bytes>>},
     {"download_file", decoded<decode_download_file_args, start_download_file>},
+    {"launch_params", take_launches},
+    // The file is read on a worker: it may be large, or on a slow disk.
+    {"launch_file", on_worker<read_launched_file>},
+    {"set_app_badge", set_app_badge},
 };
 
 // A page that a link to a file turned out to be: the main window shows it.

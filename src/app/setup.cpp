@@ -11,11 +11,24 @@
 namespace app {
 
 shell::SetupStep make_setup_step(AppDocument config, std::string activation_shortcut,
-                                 std::vector<std::string> extra_sign_in_hosts) {
+                                 std::vector<std::string> extra_sign_in_hosts,
+                                 std::shared_ptr<const FirstStart> first_start) {
     return [config = std::move(config), shortcut = std::move(activation_shortcut),
-            hosts = std::move(extra_sign_in_hosts)](shell::Application& app) mutable {
-        shell::Window& window = get_window(app, std::move(config), hosts);
-        window.show();
+            hosts = std::move(extra_sign_in_hosts), first = std::move(first_start)](shell::Application& app) mutable {
+        make_app_badge(app);
+        shell::WindowDescription description = describe_main_window(config, hosts);
+        if (first && first->url) description.url = *first->url;
+        for (const char* script : {"launch_queue.js", "badge.js"})
+            description.initialization_scripts.push_back(
+                {script, shell::resource_text(("/org/trellin/inject/" + std::string(script)).c_str())});
+        auto built = app.build_window(std::move(description));
+        if (!built) util::die("Failed to build window: " + built.error());
+        // Hidden only where the tray can bring it back. The window state may have shown it as
+        // it was built.
+        if (first && first->hidden && config.system_tray.linux)
+            (*built)->hide();
+        else
+            (*built)->show();
         if (!shortcut.empty()) register_activation_shortcut(app, shortcut);
     };
 }

@@ -19,6 +19,7 @@
 #include "app/record_space.h"
 #include "app/setup.h"
 #include "app/shell_settings.h"
+#include "app/starts.h"
 #include "app/window.h"
 #include "app/window_state_plugin.h"
 #include "app/zoom.h"
@@ -97,7 +98,7 @@ shell::PageHandlers page_handlers(const PageSettings& page_settings, const std::
 
 }  // namespace
 
-void run_app() {
+void run_app(std::vector<std::string> arguments) {
     shell::Application::catch_exit_signals();
     const auto record = util::decode_app_record(own_record_space());
     if (!record) util::die("Failed to read the app record: " + record.error());
@@ -138,7 +139,17 @@ void run_app() {
     builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
     builder.bridge_operations = bridge_operations();
     builder.data_directory = data_directory;
-    builder.setup = make_setup_step(std::move(*config), std::move(activation_shortcut), page_settings->sign_in_hosts);
+    auto first_start = std::make_shared<FirstStart>();
+    builder.command_line = make_command_line_handler(*config, first_start);
+    builder.arguments = std::move(arguments);
+    // The dock knows the app by its desktop entry, which is named for the identifier.
+    builder.desktop_file = settings.app_id + ".desktop";
+    builder.title_changed = [](shell::Application&, shell::Window& window, std::string_view title) {
+        if (window.label() == kMainWindowLabel)
+            if (Badge* badge = app_badge()) badge->title_changed(title);
+    };
+    builder.setup = make_setup_step(std::move(*config), std::move(activation_shortcut), page_settings->sign_in_hosts,
+                                    std::move(first_start));
     builder.window_event_handler = handle_window_event;
     builder.engine_download_handler = handle_engine_download;
     builder.actions = application_actions();

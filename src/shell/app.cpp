@@ -146,13 +146,21 @@ std::expected<int, std::string> Application::run(ApplicationBuilder builder, She
         ~Forget() { running_application = nullptr; }
     } forget;
 
-    // Without a session bus there is no single-instance check to make: start on our own.
-    const auto flags = session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
-    app.gtk_app_ = adopt(gtk_application_new(app.settings_.app_id.c_str(), flags));
+    // Without a session bus there is no single-instance check to make: start on our own. A later
+    // start hands its command line to the running app, which answers it, and exits.
+    const auto flags = (session_bus_available() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE) |
+                       G_APPLICATION_HANDLES_COMMAND_LINE;
+    app.gtk_app_ = adopt(gtk_application_new(app.settings_.app_id.c_str(), static_cast<GApplicationFlags>(flags)));
     g_signal_connect(app.gtk_app_.get(), "activate", G_CALLBACK(on_app_activate), &app);
+    g_signal_connect(app.gtk_app_.get(), "command-line", G_CALLBACK(on_app_command_line), &app);
     app.export_actions();
 
-    const int status = g_application_run(G_APPLICATION(app.gtk_app_.get()), 0, nullptr);
+    std::vector<char*> argv;
+    for (std::string& argument : app.builder_.arguments) argv.push_back(argument.data());
+    if (argv.empty()) argv.push_back(app.settings_.app_id.data());
+    argv.push_back(nullptr);
+    const int status =
+        g_application_run(G_APPLICATION(app.gtk_app_.get()), static_cast<int>(argv.size() - 1), argv.data());
     if (app.session_cookies_) app.session_cookies_->save_before_exit();
     if (app.activated_)
         for (auto& plugin : app.builder_.plugins) plugin->exit(app);
@@ -196,6 +204,32 @@ void Application::on_app_activate(GApplication*, gpointer self) noexcept {
     if (!started) util::die("trellin: the application could not start");
 }
 
+int Application::on_app_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) noexcept {
+    auto* app = static_cast<Application*>(self);
+    const bool answered = util::guarded("answering the command line failed", false, [app, line] {
+        if (!app->builder_.command_line) {
+            app->activate();
+            return true;
+        }
+        CommandLineCall call;
+        int argc = 0;
+        g_auto(GStrv) argv = g_application_command_line_get_arguments(line, &argc);
+        for (int i = 1; i < argc; ++i) call.arguments.emplace_back(argv[i]);
+        const char* directory = g_application_command_line_get_cwd(line);
+        call.directory = directory ? directory : "/";
+        call.first = !app->activated_;
+        // The line is the starting program's until this handler returns.
+        call.print_error = [line](const std::string& text) {
+            g_application_command_line_printerr(line, "%s\n", text.c_str());
+        };
+        app->builder_.command_line(*app, call);
+        if (!app->activated_) app->activate();
+        return true;
+    });
+    if (!answered && !app->activated_) util::die("trellin: the application could not start");
+    return 0;
+}
+
 void Application::activate() {
     if (activated_) {
         // A second start of the app: bring the running window forward instead.
@@ -222,8 +256,10 @@ gboolean Application::on_tray_idle(gpointer self) noexcept {
 }
 
 void Application::make_tray() noexcept {
-    util::guarded("setting up the tray failed",
-                  [this] { tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler); });
+    util::guarded("setting up the tray failed", [this] {
+        tray_ = Tray::create(*this, *builder_.tray, builder_.tray_handler);
+        if (tray_ && count_) tray_->set_tooltip(counted_name());
+    });
 }
 
 void Application::catch_exit_signals() {
@@ -285,7 +321,45 @@ std::expected<Window*, std::string> Application::build_window(WindowDescription 
     windows_.push_back(std::make_unique<Window>(host, std::move(description)));
     Window* window = windows_.back().get();
     for (auto& plugin : builder_.plugins) plugin->window_created(*window);
+    follow_window(*window);
+    if (builder_.title_changed)
+        g_signal_connect(window->web_view(), "notify::title", G_CALLBACK(on_view_title), window);
     return window;
+}
+
+void Application::follow_window(Window& window) {
+    g_signal_connect(window.gtk_window(), "notify::is-active", G_CALLBACK(on_window_is_active), &window);
+}
+
+void Application::on_window_is_active(GtkWindow* gtk_window, GParamSpec*, gpointer data) noexcept {
+    auto* window = static_cast<Window*>(data);
+    util::guarded("withdrawing the window's notifications failed", [&] {
+        if (!gtk_window_is_active(gtk_window) || !running_application || !running_application->notifier_) return;
+        running_application->notifier_->withdraw_shown_by(window->label());
+    });
+}
+
+void Application::on_view_title(WebKitWebView* view, GParamSpec*, gpointer data) noexcept {
+    auto* window = static_cast<Window*>(data);
+    util::guarded("following the page's title failed", [&] {
+        if (!running_application || !window->is_open()) return;
+        const char* title = webkit_web_view_get_title(view);
+        running_application->builder_.title_changed(*running_application, *window, title ? title : "");
+    });
+}
+
+void Application::show_count(std::optional<long> count) {
+    if (count_ == count) return;
+    count_ = count;
+    if (!launcher_entry_ && !builder_.desktop_file.empty() && gtk_app_)
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_.get())))
+            launcher_entry_ = std::make_unique<LauncherEntry>(bus, builder_.desktop_file);
+    if (launcher_entry_) launcher_entry_->show_count(count);
+    if (tray_) tray_->set_tooltip(counted_name());
+}
+
+std::string Application::counted_name() const {
+    return count_ ? settings_.product_name + " (" + std::to_string(*count_) + ")" : settings_.product_name;
 }
 
 Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view) {
@@ -310,7 +384,18 @@ Window& Application::open_page_window(Window& opener, WebKitWebView* opener_view
     WindowHost& host = *this;
     // The plug-ins never see it: a window a page opened is not part of the window state.
     windows_.push_back(std::make_unique<Window>(host, std::move(description)));
+    follow_window(*windows_.back());
     return *windows_.back();
+}
+
+Window* Application::open_app_window(std::string_view main_label, const std::string& url) {
+    Window* main = find_window(main_label);
+    if (!main || !main->is_open()) return nullptr;
+    // Related to the main view, as a window that its page opened: the engine then shares its
+    // scripts and bridge, and the first address is routed like any window a page opens.
+    Window& window = open_page_window(*main, main->web_view());
+    webkit_web_view_load_uri(window.web_view(), url.c_str());
+    return &window;
 }
 
 void Application::page_load_changed(WebKitLoadEvent event) {

@@ -16,6 +16,7 @@
 #include "shell/command.h"
 #include "shell/engine_downloads.h"
 #include "shell/gobject.h"
+#include "shell/launcher_entry.h"
 #include "shell/network_process.h"
 #include "shell/notifier.h"
 #include "shell/page_requests.h"
@@ -54,6 +55,19 @@ struct ApplicationAction {
     std::function<void(Application&)> activate;
 };
 
+// A start of the program: the first, or a later one that the running app answers for it, which
+// then exits.
+struct CommandLineCall {
+    std::vector<std::string> arguments;  // without the program's name
+    std::string directory;               // the starting program's working directory
+    bool first = true;                   // nothing is built yet: the set-up step comes next
+    // Writes a line on the starting program's standard error.
+    std::function<void(const std::string& line)> print_error;
+};
+using CommandLineHandler = std::function<void(Application&, const CommandLineCall&)>;
+// A window of the application (not one that a page opened) has a new page title.
+using TitleHandler = std::function<void(Application&, Window&, std::string_view title)>;
+
 struct ApplicationBuilder {
     std::optional<TrayDescription> tray;
     TrayHandler tray_handler;
@@ -68,6 +82,12 @@ struct ApplicationBuilder {
     LinkDownloadRule link_download_rule;  // none: every link is shown, none saved
     // The one web context's: cookies, local storage, IndexedDB, cache.
     std::filesystem::path data_directory;
+    // The program's own arguments, its name first; a later start hands its own to this one.
+    std::vector<std::string> arguments;
+    CommandLineHandler command_line;  // none: every start activates, and a later one brings the window
+    TitleHandler title_changed;
+    // The desktop entry's file name, under which the dock shows the count; empty: none is shown.
+    std::string desktop_file;
 };
 
 class Application final : private WindowHost {
@@ -93,6 +113,11 @@ public:
     Window* find_window(std::string_view label) const override;
     Window& open_page_window(Window& opener, WebKitWebView* opener_view) override;
     std::vector<Window*> windows() const;
+    // A new window of the application on `url`, beside the main window (`main_label`), whose
+    // page it counts as: the same session and the same answers from the bridge. It shows once
+    // its page commits; it goes with the application, like the windows that pages open. Null
+    // when the main window is gone.
+    Window* open_app_window(std::string_view main_label, const std::string& url);
 
     // Whether the display lets a program grab keys for itself (X11 does, Wayland does not).
     bool has_global_key_grabs() const;
@@ -126,6 +151,9 @@ public:
     // Shows web notifications on the desktop; made on first use.
     Notifier& notifier() override;
 
+    // Shows the count on the app's launcher in the dock and on the tray; nothing: none.
+    void show_count(std::optional<long> count);
+
 private:
     explicit Application(ApplicationBuilder builder, ShellSettings settings);
 
@@ -144,6 +172,12 @@ private:
     void window_destroyed(Window& window) override;
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
+    static int on_app_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) noexcept;
+    static void on_view_title(WebKitWebView* view, GParamSpec*, gpointer window) noexcept;
+    static void on_window_is_active(GtkWindow* gtk_window, GParamSpec*, gpointer window) noexcept;
+    void follow_window(Window& window);
+    // The product name with the count, as the tray shows it: "Notes (3)".
+    std::string counted_name() const;
     static void on_action_activate(GSimpleAction*, GVariant*, gpointer action) noexcept;
     static gboolean on_unix_signal(gpointer) noexcept;
     static gboolean on_exit_signal_fd(int fd, GIOCondition, gpointer) noexcept;
@@ -162,6 +196,8 @@ private:
     guint tray_source_ = 0;
     std::unique_ptr<TrayHostWatch> tray_host_;  // until a tray host is there to show the tray
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<LauncherEntry> launcher_entry_;
+    std::optional<long> count_;  // shown on the dock and the tray
     class Pages;
     std::shared_ptr<Pages> pages_;
     std::unique_ptr<Bridge> bridge_;

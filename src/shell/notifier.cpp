@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "util/guarded.h"
 
@@ -237,11 +238,27 @@ void Notifier::on_notification_closed(WebKitNotification* notification, gpointer
     auto* self = static_cast<Notifier*>(data);
     for (const auto& [id, shown] : self->shown_) {
         if (shown.notification.get() != notification) continue;
-        g_dbus_connection_call(self->bus_.get(), kName, kPath, kName, "CloseNotification", g_variant_new("(u)", id),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-        self->forget(id);
+        self->withdraw(id);
         return;
     }
+}
+
+void Notifier::withdraw_shown_by(const std::string& window_label) {
+    std::vector<guint32> ids;
+    for (const auto& [id, shown] : shown_)
+        if (shown.window_label == window_label) ids.push_back(id);
+    for (guint32 id : ids) {
+        // The page hears of it as of any other close.
+        GPtr<WebKitNotification> notification = retain(shown_.at(id).notification.get());
+        withdraw(id);
+        webkit_notification_close(notification.get());
+    }
+}
+
+void Notifier::withdraw(guint32 id) {
+    g_dbus_connection_call(bus_.get(), kName, kPath, kName, "CloseNotification", g_variant_new("(u)", id), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    forget(id);
 }
 
 bool Notifier::shows_for_engine(guint32 id) const {

@@ -33,6 +33,10 @@ public:
 
     void show(const std::string& window_label, WebKitNotification* notification);
 
+    // Withdraws from the desktop what the window's pages showed and is still there: once the
+    // user has come to the window, they have seen what the notifications told of.
+    void withdraw_shown_by(const std::string& window_label);
+
     // Takes over the notifications the engine shows itself on this connection, the shared
     // session bus that the engine uses too. Call it before any page can show one.
     void take_engine_notifications(GDBusConnection* bus);
@@ -53,6 +57,7 @@ private:
                                         gpointer engine) noexcept;
 
     bool connect();
+    void withdraw(guint32 id);
     void forget(guint32 id);
     bool shows_for_engine(guint32 id) const;
 

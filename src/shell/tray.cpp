@@ -77,7 +77,7 @@ class IndicatorTray final : public Tray {
 public:
     IndicatorTray(Application& app, const IndicatorLibrary& library, const TrayDescription& description,
                   TrayHandler handler)
-        : app_(app), handler_(std::move(handler)) {
+        : app_(app), library_(library), handler_(std::move(handler)) {
         const std::string& app_id = app.settings().app_id;
         auto icon = write_icon_file(app_id);
         // The icon is named by its file's stem and found in the theme path set below.
@@ -107,6 +107,8 @@ public:
         for (const auto& entry : entries_) g_signal_handlers_disconnect_by_data(entry->widget, entry.get());
     }
 
+    void set_tooltip(const std::string& text) override { library_.set_title(indicator_.get(), text.c_str()); }
+
 private:
     struct Entry {
         IndicatorTray* tray;
@@ -123,6 +125,7 @@ private:
     }
 
     Application& app_;
+    const IndicatorLibrary& library_;
     TrayHandler handler_;
     std::vector<std::unique_ptr<Entry>> entries_;
     GPtr<GtkMenu> menu_;

@@ -34,6 +34,8 @@ class Tray {
 public:
     virtual ~Tray() = default;
     static std::unique_ptr<Tray> create(Application& app, const TrayDescription& description, TrayHandler handler);
+    // What the tray host shows on hovering the icon (the indicator's title).
+    virtual void set_tooltip(const std::string& text) = 0;
 };
 
 }  // namespace shell
