@@ -62,7 +62,7 @@ std::optional<PermissionKind> permission_kind_from_name(std::string_view name) {
 }
 
 bool may_ask_permission(std::string_view origin, std::string_view own_origin) {
-    return !own_origin.empty() && util::web_origin(origin) == origin && util::uri_origin_text(origin) == own_origin;
+    return util::permission_verdict(origin, own_origin, false) == util::PermissionVerdict::Ask;
 }
 
 shell::Prompt permission_prompt(std::string_view origin, PermissionKind kind) {
@@ -156,16 +156,27 @@ std::expected<void, std::string> PermissionStore::remember(const std::string& or
     return util::replace_file(*directory_ / permissions_file_name, encode_permissions(table_));
 }
 
+void PermissionStore::dismiss(const std::string& origin, PermissionKind kind) { dismissed_.emplace(origin, kind); }
+
+bool PermissionStore::dismissed(const std::string& origin, PermissionKind kind) const {
+    return dismissed_.contains({origin, kind});
+}
+
 shell::PermissionHandler make_permission_handler(std::shared_ptr<PermissionStore> store, std::string own_origin) {
     return [store, own_origin](shell::Window& window, const shell::PermissionRequest& request,
                                shell::PermissionAnswer answer) {
-        if (!may_ask_permission(request.origin, own_origin) || !permission_kind_name(request.kind))
+        if (util::permission_verdict(request.origin, own_origin, request.delegated) ==
+                util::PermissionVerdict::Refuse ||
+            !permission_kind_name(request.kind))
             return answer(false);
         if (auto known = store->decision(request.origin, request.kind)) return answer(*known);
+        if (store->dismissed(request.origin, request.kind)) return answer(false);
         window.ask(permission_prompt(request.origin, request.kind),
                    [store, request, answer = std::move(answer)](shell::PromptAnswer given) {
-                       // A prompt closed without a choice refuses this once and is asked again.
-                       if (given == shell::PromptAnswer::Dismissed) return answer(false);
+                       if (given == shell::PromptAnswer::Dismissed) {
+                           store->dismiss(request.origin, request.kind);
+                           return answer(false);
+                       }
                        const bool allowed = given == shell::PromptAnswer::Yes;
                        if (auto saved = store->remember(request.origin, request.kind, allowed); !saved)
                            util::warn("remembering a permission", saved.error());

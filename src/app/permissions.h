@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,8 @@ inline constexpr std::string_view permissions_file_name = contract::kPermissions
 std::optional<std::string_view> permission_kind_name(shell::PermissionKind kind);
 std::optional<shell::PermissionKind> permission_kind_from_name(std::string_view name);
 
-// Only pages of the app's own origin (`own_origin` as the bridge rule writes it) may be asked about at all.
+// Whether a frame of `origin` is asked in the app's own name (`own_origin` as the bridge rule
+// writes it): only one of the app's own origin.
 bool may_ask_permission(std::string_view origin, std::string_view own_origin);
 
 // The question for the user, naming the site and what it wants.
@@ -49,13 +51,21 @@ public:
     std::expected<void, std::string> remember(const std::string& origin, shell::PermissionKind kind, bool allowed);
     const PermissionTable& table() const { return table_; }
 
+    // A question closed without an answer: the origin is refused that kind without a question
+    // until the app starts again, so that a page cannot ask for ever. Never written down.
+    void dismiss(const std::string& origin, shell::PermissionKind kind);
+    bool dismissed(const std::string& origin, shell::PermissionKind kind) const;
+
 private:
     std::optional<std::filesystem::path> directory_;
     PermissionTable table_;
+    std::set<std::pair<std::string, shell::PermissionKind>> dismissed_;
 };
 
-// Answers from the store, asks the user once for what it does not hold, refuses every other
-// origin without asking.
+// Decides by the origin of the frame that asks: a frame of another origin is refused without a
+// question unless the engine says it was granted the permission (then it is asked in its own
+// name). Answers from the store, asks the user once for what it does not hold, and refuses what a
+// dismissed question left open for the rest of the run.
 shell::PermissionHandler make_permission_handler(std::shared_ptr<PermissionStore> store, std::string own_origin);
 
 }  // namespace app

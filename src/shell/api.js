@@ -8,6 +8,12 @@
     // see the token. At document start no script of the page has run, so location is the page's.
     const port = location.port || (location.protocol === "https:" ? "443" : "80");
     if (token !== null && `${location.protocol}//${location.hostname}:${port}` !== origin) token = null;
+    // The document's own origin, as the engine computed it: "null" for a page of the app's address
+    // that is sandboxed (by its Content-Security-Policy, or as the popup of a sandboxed frame),
+    // which must not act as the app. Read now, before the page could shadow it; sent with each
+    // call, so that the native side checks it too.
+    const documentOrigin = String(self.origin);
+    if (token !== null && documentOrigin !== location.origin) token = null;
     const handler = window.webkit?.messageHandlers?.trellin;
     // Kept at document start, before any script of the page could replace postMessage.
     const post = handler ? handler.postMessage.bind(handler) : null;
@@ -15,7 +21,7 @@
     function send(op, fields) {
         if (!post) return Promise.reject(new Error("the native bridge is not available"));
         try {
-            return post({ token: token ?? "", op, ...fields });
+            return post({ token: token ?? "", origin: documentOrigin, op, ...fields });
         } catch (error) {
             return Promise.reject(error);
         }

@@ -42,14 +42,15 @@ struct UserScriptUnref {
 // views the same one. Its documents have an opener and the main window's never do, so the scripts
 // stop at their first statement in a document that has an opener, unless it is a page of the
 // app's own site: there it is a window of the app, with the page scripts and the API as in the
-// main window. A sign-in popup gets no API, no token, no page scripts. A guard that wrapped the
-// script in a block would change the scope of its top-level declarations, which pages may
-// override.
+// main window. A sign-in popup gets no API, no token, no page scripts. A page of the app's own
+// site is one by its address and by the origin the engine gave the document: a blank popup takes
+// its opener's origin, and a sandboxed one has none. A guard that wrapped the script in a block
+// would change the scope of its top-level declarations, which pages may override.
 std::string only_without_opener(std::string_view own_web_origin) {
     std::string origin;
     util::json::append_quoted(origin, own_web_origin);
-    return "if (window.opener !== null && location.origin !== " + origin +
-           ") throw new Error(\"the app's scripts do not run in a popup\");\n";
+    return "if (window.opener !== null && (location.origin !== " + origin + " || self.origin !== " + origin +
+           ")) throw new Error(\"the app's scripts do not run in a popup\");\n";
 }
 
 // The page's script API, in two copies: the one injected on the app's own origin holds the
@@ -160,7 +161,9 @@ void Bridge::receive(Window& window, JSCValue* message, WebKitScriptMessageReply
 void Bridge::route(Window& window, JSCValue* message, Reply& reply) {
     if (!jsc_value_is_object(message)) return reply.reject("a bridge message must be an object");
     const auto token = string_field(message, "token");
-    if (auto admitted = util::admit(rule_, {window.label(), window.committed_origin(), token && *token == token_});
+    const auto document_origin = string_field(message, "origin").value_or("");
+    if (auto admitted =
+            util::admit(rule_, {window.label(), window.committed_origin(), document_origin, token && *token == token_});
         !admitted)
         return reply.reject(admitted.error());
 

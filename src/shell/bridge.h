@@ -1,12 +1,13 @@
 // The script bridge: the page's window.trellin API and the native side that answers it.
 //
 // How a call travels: window.trellin.<method> (api.js, injected at document start in the top
-// frame) posts one message {token, op, cmd, payload} to the "trellin" script message handler
-// of the window's user content manager; the Bridge receives it on the main thread, admits it
-// (the window's label, the origin that the window last committed, the token), looks the
-// operation up in the table that the application handed in, and runs it with the call's one
-// record (BridgeCall, command.h), whose Reply settles the page's Promise exactly once, from any
-// thread. "invoke" hands that record on to the application's command of that name.
+// frame) posts one message {token, origin, op, cmd, payload} to the "trellin" script message
+// handler of the window's user content manager; the Bridge receives it on the main thread, admits
+// it (the window's label, the origin that the window last committed, the token, the document's
+// own origin as the API copy read it before the page ran), looks the operation up in the table
+// that the application handed in, and runs it with the call's one record (BridgeCall,
+// command.h), whose Reply settles the page's Promise exactly once, from any thread. "invoke" hands that record on to
+// the application's command of that name.
 //
 // What keeps a related view out: the engine gives a view that a page opens (a sign-in popup, a
 // window of the app) the content manager of its opener, so its messages reach the same handler,

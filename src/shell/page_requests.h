@@ -47,8 +47,13 @@ enum class PermissionKind {
 };
 
 struct PermissionRequest {
-    std::string origin;  // scheme://host[:port] of the page that runs in the window's main frame
+    // The origin of the frame that asks, as self.origin writes it (scheme://host[:port]), "null"
+    // for an opaque document. The engine names no frame, so it is the frame that has the focus,
+    // followed down from the top document through the frames it can reach; "" when the focus is
+    // in a frame it cannot reach, which is of another origin.
+    std::string origin;
     PermissionKind kind;
+    bool delegated = false;  // the engine says the embedding page granted the frame this permission
 };
 
 // Answers exactly once, now or later; what is not answered counts as refused.

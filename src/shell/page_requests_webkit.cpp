@@ -2,11 +2,12 @@
 #include "shell/page_requests_webkit.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 #include "shell/external.h"
 #include "shell/gobject.h"
 #include "shell/window.h"
-#include "util/admission.h"
 #include "util/contract.h"
 #include "util/guarded.h"
 
@@ -85,8 +86,9 @@ namespace {
 
 struct PageRequests {
     const PageHandlers* handlers;
-    Window* window;
+    Window* window;  // null once the view stops answering: a frame's answer may come after
 };
+using SharedRequests = std::shared_ptr<PageRequests>;
 
 void on_reset_zoom_activate(GSimpleAction*, GVariant*, gpointer window) noexcept {
     util::guarded("resetting the zoom failed", [window] { static_cast<Window*>(window)->zoom(ZoomStep::Reset); });
@@ -117,31 +119,153 @@ gboolean on_view_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*
     return FALSE;
 }
 
-gboolean on_view_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) noexcept {
-    const auto* requests = static_cast<const PageRequests*>(data);
-    const bool asked = util::guarded("answering a permission request failed", false, [&] {
-        const auto& decide = requests->handlers->permission;
+// The engine does not say which frame asked. A request needs the user's gesture or the focus in
+// the frame that makes it, so the frame that has the focus is the one: followed down from the
+// top document through the frames it can reach. A focused frame it cannot reach is of another
+// origin. Run in a script world of the app's own, which no page script can change.
+constexpr char kFocusedFrameOrigin[] = R"js((() => {
+    let view = window;
+    for (;;) {
+        const focused = view.document.activeElement;
+        if (!focused || (focused.localName !== "iframe" && focused.localName !== "frame")) return String(view.origin);
+        let inner = null;
+        try {
+            inner = focused.contentDocument;
+        } catch (error) {}
+        if (!inner || !inner.defaultView) return "";
+        view = inner.defaultView;
+    }
+})())js";
+
+// A clipboard read holds the page's process until it is answered, so no script can run then to
+// find the frame: every frame tells, in the app's script world, where each real gesture of the
+// user was (the read needs one, and a frame has the user's activation for a while after its
+// own), before the engine can ask. Kept on the content manager, which a window shares with the
+// windows its pages open.
+constexpr char kGestureWorld[] = "trellin-gesture";
+constexpr char kGestureHandler[] = "trellinGesture";
+constexpr char kGesturesKey[] = "trellin-gestures";
+constexpr char kReportGesture[] = R"js((() => {
+    const handler = window.webkit.messageHandlers.trellinGesture;
+    const report = (event) => { if (event.isTrusted) handler.postMessage(String(self.origin)); };
+    for (const type of ["pointerdown", "keydown"]) window.addEventListener(type, report, true);
+})();
+//# sourceURL=trellin:///gesture.js
+)js";
+// How long the engine lets a frame act on the user's gesture (its transient activation).
+constexpr gint64 kActivationMicroseconds = 5 * G_USEC_PER_SEC;
+
+// The origins of the gestures that may still count, the last one last.
+using Gestures = std::deque<std::pair<std::string, gint64>>;
+
+void on_manager_gesture(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer) noexcept {
+    util::guarded("recording a gesture failed", [&] {
+        auto* gestures = static_cast<Gestures*>(g_object_get_data(G_OBJECT(manager), kGesturesKey));
+        if (!gestures) {
+            gestures = new Gestures;
+            g_object_set_data_full(G_OBJECT(manager), kGesturesKey, gestures,
+                                   [](gpointer data) { delete static_cast<Gestures*>(data); });
+        }
+        std::string origin;
+        if (JSCValue* value = webkit_javascript_result_get_js_value(result); jsc_value_is_string(value)) {
+            g_autofree char* text = jsc_value_to_string(value);
+            origin = text;
+        }
+        const gint64 now = g_get_monotonic_time();
+        while (!gestures->empty() && now - gestures->front().second > kActivationMicroseconds) gestures->pop_front();
+        gestures->emplace_back(std::move(origin), now);
+    });
+}
+
+void track_gestures(WebKitUserContentManager* manager) {
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, kGestureHandler, kGestureWorld))
+        return;  // a window's manager that a page's window shares: tracked already
+    struct ScriptUnref {
+        void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+    };
+    std::unique_ptr<WebKitUserScript, ScriptUnref> script(
+        webkit_user_script_new_for_world(kReportGesture, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kGestureWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+    const std::string signal = std::string("script-message-received::") + kGestureHandler;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_manager_gesture), nullptr);
+}
+
+// The origin of the last gesture; "" before any, and when a gesture of another origin came so
+// shortly before that its frame may still act on it.
+std::string gesture_origin(WebKitWebView* view) {
+    const auto* gestures = static_cast<const Gestures*>(
+        g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(view)), kGesturesKey));
+    if (!gestures || gestures->empty()) return {};
+    const auto& [last, at] = gestures->back();
+    for (const auto& [origin, when] : *gestures)
+        if (origin != last && at - when <= kActivationMicroseconds) return {};
+    return last;
+}
+
+struct PendingPermission {
+    SharedRequests requests;
+    GPtr<WebKitPermissionRequest> request;
+    PermissionKind kind;
+};
+
+void decide_permission(const PendingPermission& pending, std::string origin) {
+    const auto& decide = pending.requests->handlers->permission;
+    Window* window = pending.requests->window;
+    if (!decide || !window) return webkit_permission_request_deny(pending.request.get());
+    auto shared = std::shared_ptr<WebKitPermissionRequest>(retain(pending.request.get()).release(), g_object_unref);
+    decide(*window, {.origin = std::move(origin), .kind = pending.kind, .delegated = false}, [shared](bool allowed) {
+        allowed ? webkit_permission_request_allow(shared.get()) : webkit_permission_request_deny(shared.get());
+    });
+}
+
+void on_focused_frame_origin(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<PendingPermission> pending(static_cast<PendingPermission*>(data));
+    util::guarded("answering a permission request failed", [&] {
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        std::string origin;
+        if (value && jsc_value_is_string(value)) {
+            g_autofree char* text = jsc_value_to_string(value);
+            origin = text;
+        }
+        decide_permission(*pending, std::move(origin));
+    });
+}
+
+gboolean on_view_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) noexcept {
+    const auto& requests = *static_cast<const SharedRequests*>(data);
+    const bool asking = util::guarded("answering a permission request failed", false, [&] {
         const PermissionKind kind = permission_kind(request);
-        if (!decide || kind == PermissionKind::Other) return false;
-        auto shared = std::shared_ptr<WebKitPermissionRequest>(retain(request).release(), g_object_unref);
-        Window& window = *requests->window;
-        decide(window, {util::web_origin(window.committed_origin()), kind}, [shared](bool allowed) {
-            allowed ? webkit_permission_request_allow(shared.get()) : webkit_permission_request_deny(shared.get());
-        });
+        if (!requests->handlers->permission || kind == PermissionKind::Other) return false;
+        if (kind == PermissionKind::ClipboardRead) {
+            decide_permission({requests, retain(request), kind}, gesture_origin(view));
+            return true;
+        }
+        webkit_web_view_evaluate_javascript(view, kFocusedFrameOrigin, -1, "trellin-permission", nullptr, nullptr,
+                                            on_focused_frame_origin,
+                                            new PendingPermission{requests, retain(request), kind});
         return true;
     });
-    if (!asked) webkit_permission_request_deny(request);
+    if (!asking) webkit_permission_request_deny(request);
     return TRUE;
 }
 
 }  // namespace
 
 void answer_page_requests(WebKitWebView* view, const PageHandlers& handlers, Window& window) {
+    track_gestures(webkit_web_view_get_user_content_manager(view));
     auto free_requests = [](gpointer data, GClosure*) { delete static_cast<PageRequests*>(data); };
     g_signal_connect_data(view, "context-menu", G_CALLBACK(on_view_context_menu), new PageRequests{&handlers, &window},
                           free_requests, GConnectFlags{});
+    // An answer that comes after the view stopped answering finds no window and refuses.
+    auto release_requests = [](gpointer data, GClosure*) {
+        auto* requests = static_cast<SharedRequests*>(data);
+        (*requests)->window = nullptr;
+        delete requests;
+    };
     g_signal_connect_data(view, "permission-request", G_CALLBACK(on_view_permission_request),
-                          new PageRequests{&handlers, &window}, free_requests, GConnectFlags{});
+                          new SharedRequests(std::make_shared<PageRequests>(&handlers, &window)), release_requests,
+                          GConnectFlags{});
 }
 
 void stop_answering_page_requests(WebKitWebView* view) {

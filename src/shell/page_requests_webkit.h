@@ -18,7 +18,7 @@ void apply_context_menu_choice(WebKitContextMenu* menu, const ContextMenuChoice&
 PermissionKind permission_kind(WebKitPermissionRequest* request);
 
 // Answers the view's context menus and permission requests with the application's handlers,
-// which outlive every view; a permission is asked for the page that runs in `window` and over it.
+// which outlive every view; a permission is asked over `window` for the frame that asked.
 void answer_page_requests(WebKitWebView* view, const PageHandlers& handlers, Window& window);
 // Before the window goes, which the view may outlive.
 void stop_answering_page_requests(WebKitWebView* view);

@@ -28,8 +28,23 @@ std::expected<void, std::string> admit(const RemoteAccessRule& rule, const Bridg
     // server on localhost, nor an https site to a page served over http.
     if (caller.committed_origin.empty() || caller.committed_origin != rule.origin)
         return std::unexpected("pages of this site may not use the native bridge");
-    if (!caller.token_matches) return std::unexpected("this page may not use the native bridge");
+    if (!caller.token_matches || !document_of_origin(caller.document_origin, rule.origin))
+        return std::unexpected("this page may not use the native bridge");
     return {};
+}
+
+bool document_of_origin(std::string_view document_origin, std::string_view rule_origin) {
+    // self.origin is an origin and nothing more: a text with a path or a default port written
+    // out is not one the engine wrote.
+    return !rule_origin.empty() && web_origin(document_origin) == document_origin &&
+           uri_origin_text(document_origin) == rule_origin;
+}
+
+PermissionVerdict permission_verdict(std::string_view requesting_origin, std::string_view app_origin, bool delegated) {
+    const bool web = !requesting_origin.empty() && web_origin(requesting_origin) == requesting_origin;
+    if (!web) return PermissionVerdict::Refuse;
+    if (!app_origin.empty() && uri_origin_text(requesting_origin) == app_origin) return PermissionVerdict::Ask;
+    return delegated ? PermissionVerdict::AskInOwnName : PermissionVerdict::Refuse;
 }
 
 std::string Origin::url_host() const { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }

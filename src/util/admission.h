@@ -20,7 +20,11 @@ struct RemoteAccessRule {
 struct BridgeCaller {
     std::string_view window_label;
     std::string_view committed_origin;  // origin of the main-frame URI at the last load commit
-    bool token_matches;                 // the message carried this process's token
+    // The calling document's origin as the engine computed it (self.origin, read by the API script
+    // before any script of the page ran): "null" for a sandboxed or otherwise opaque document,
+    // whatever its address.
+    std::string_view document_origin;
+    bool token_matches;  // the message carried this process's token
 };
 
 // The origin of a web address: an http or https URI with a host.
@@ -46,6 +50,22 @@ std::string uri_origin_text(std::string_view uri);
 
 // Success, or the text that rejects the page's call.
 std::expected<void, std::string> admit(const RemoteAccessRule& rule, const BridgeCaller& caller);
+
+// Whether a document of `document_origin` (as self.origin writes it) is of the rule's origin:
+// the document's own origin, not its address's, so that a sandboxed page of the app's address
+// is not the app.
+bool document_of_origin(std::string_view document_origin, std::string_view rule_origin);
+
+// What becomes of a permission request, by the origin of the frame that made it.
+enum class PermissionVerdict {
+    Ask,           // the app's own origin: asked in the app's name
+    AskInOwnName,  // a frame of another origin that the page delegated the permission to: asked in the frame's name
+    Refuse,        // refused without a question
+};
+// `requesting_origin` as self.origin writes it ("null" for an opaque document, "" when the frame
+// is not known), `app_origin` as the bridge rule writes it; `delegated` when the engine says the
+// embedding page granted the frame the permission (an iframe's allow=).
+PermissionVerdict permission_verdict(std::string_view requesting_origin, std::string_view app_origin, bool delegated);
 
 // The host of an absolute URI ("" when it has none), lower-cased as URIs compare it.
 std::string uri_host(std::string_view uri);

@@ -1,8 +1,9 @@
 """The script bridge answers the app's own origin in the main window, and nobody else."""
 
+import time
 import unittest
 
-from harness import ORIGIN, OTHER_ORIGIN, OTHER_PORT, PORT, Server, Session, tls_context, wait_until
+from harness import ORIGIN, OTHER_ORIGIN, OTHER_PORT, PAGES_DIR, PORT, Server, Session, tls_context, wait_until
 
 HOST_REFUSED = "pages of this site may not use the native bridge"
 TOKEN_REFUSED = "this page may not use the native bridge"
@@ -118,6 +119,58 @@ class BridgeTest(unittest.TestCase):
                                                   "handler": {"error": TOKEN_REFUSED}})
                     app.close_request()
                     self.assertEqual(app.wait(), 0, app.stderr)
+                finally:
+                    provider.close()
+
+    def test_documents_are_admitted_by_the_origin_the_engine_gave_them(self):
+        # Documents a page of the app can bring about at the app's own address or inside its page.
+        # Each case: its label, the start page, whether the page waits for a real click, the
+        # origin the document has, and what its API call gets (None: it has no API; frames never
+        # do). Every document also posts to the handler itself with a message that claims the
+        # app's origin but has no token: refused everywhere.
+        admitted = {"error": "command no_such_command not found"}
+        cases = [
+            ("the app's own page", "/documents/probe.html", False, ORIGIN, admitted),
+            ("own page sandboxed by its Content-Security-Policy", "/documents/sandboxed.html", False, "null",
+             {"error": TOKEN_REFUSED}),
+            # A document with an opener runs none of the app's scripts unless it is of the app's origin.
+            ("popup written by a sandboxed frame that may escape", "/documents/escape.html", True, "null",
+             {"error": "no API"}),
+            ("srcdoc frame", "/documents/framed.html?kind=srcdoc", False, ORIGIN, None),
+            ("sandboxed srcdoc frame", "/documents/framed.html?kind=sandboxed-srcdoc", False, "null", None),
+            ("blob: frame", "/documents/framed.html?kind=blob", False, ORIGIN, None),
+            ("data: frame", "/documents/framed.html?kind=data", False, "null", None),
+            ("frame of another origin, clicked", "/documents/framed.html?kind=cross&frame="
+             f"http://127.0.0.2:{PORT}/documents/cross_frame.html", True, f"http://127.0.0.2:{PORT}", None),
+        ]
+        probe = (PAGES_DIR / "documents" / "probe.html").read_bytes()
+
+        def sandboxed(handler):
+            handler.send_body(probe, headers={"Content-Security-Policy": "sandbox allow-scripts"})
+
+        for label, start_page, click, origin, api in cases:
+            with self.subTest(label), Session(wm=True) as s:
+                provider = Server(host="127.0.0.2")
+                try:
+                    s.server.routes["/documents/sandboxed.html"] = sandboxed
+                    s.server.start_page = start_page
+                    app = s.launch("main")
+                    app.wait_window()
+                    if click:
+                        s.server.wait_report("ready")
+                        time.sleep(0.5)  # the frame's own document
+                        app.focus()
+                        app.xdotool("mousemove", "--window", app.window, 300, 300)
+                        app.xdotool("click", 1)
+                    report = s.server.wait_report("document")
+                    self.assertEqual(report["origin"], origin)
+                    self.assertEqual(report["handler"], {"error": TOKEN_REFUSED})
+                    if api is not None:
+                        self.assertEqual(report["api"], api)
+                    if "parentApi" in report:
+                        self.assertIn("error", report["parentApi"])
+                    app.close_request()
+                    app.wait()
                 finally:
                     provider.close()
 

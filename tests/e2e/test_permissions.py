@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import ORIGIN, OTHER_ORIGIN, Session, wait_until  # noqa: E402
+from harness import ORIGIN, OTHER_ORIGIN, PORT, Server, Session, wait_until  # noqa: E402
 
 APP = "pages"
 PERMISSIONS = Path(".config/TrellinE2epages/permissions")
@@ -82,6 +82,86 @@ class PermissionsTest(unittest.TestCase):
         self.assertEqual(self.session.server.wait_report("frame"), "denied")
         self.assertEqual(prompts(self.app), [])
         self.assertFalse((self.session.home.path / PERMISSIONS).exists())
+        self.app.stop()
+
+    def test_a_frame_is_decided_by_its_own_origin(self):
+        # The app itself may read the clipboard already, or has not been asked yet. A frame of the
+        # app's page reads it on a real click. Each case: the frame, whether the app was allowed
+        # before, what the frame gets, and whether a question came (always in the app's name: no
+        # frame here was granted the permission by its page). "later" frames read a second after
+        # their click, by when the user has clicked the app's own page as well.
+        other_host = f"http://127.0.0.2:{PORT}/browser/frame_clipboard.html"
+        cases = [
+            ("frame of the app's own origin, allowed before", "/browser/frame_clipboard.html", True, "allowed",
+             False),
+            ("frame of the app's own origin, asked", "/browser/frame_clipboard.html", False, "allowed", True),
+            ("frame of another origin", other_host, True, "denied", False),
+            ("frame of another origin, not asked before", other_host, False, "denied", False),
+            ("frame of another origin, later", other_host + "?later", True, "denied", False),
+            ("same server under another host name", OTHER_ORIGIN + "/browser/frame_clipboard.html", True, "denied",
+             False),
+            ("sandboxed frame of the app's own address", "/browser/frame_clipboard.html&sandbox", True, "denied",
+             False),
+            # The camera is decided by the frame that has the focus after the click.
+            ("camera in a frame of the app's own origin", "/browser/frame_camera.html", False, "allowed", True),
+        ]
+        for label, frame, allowed_before, result, asked in cases:
+            kind = "camera" if "camera" in frame else "clipboard-read"
+            with self.subTest(label):
+                self.session.close()
+                self.session = Session()
+                self.addCleanup(self.session.close)
+                provider = Server(host="127.0.0.2")
+                try:
+                    path = self.session.home.path / PERMISSIONS
+                    if allowed_before:
+                        path.parent.mkdir(parents=True, exist_ok=True)
+                        path.write_text(f"{ORIGIN} {kind} allow\n")
+                    self.launch(f"/browser/permissions.html?frame={frame}")
+                    subprocess.run(["xclip", "-selection", "clipboard"], input="copied elsewhere", text=True,
+                                   env=self.app.env, timeout=10)
+                    time.sleep(1)  # the frame's own document
+                    self.click(200, 250)
+                    if "later" in frame:
+                        self.click(600, 450)
+                    if asked:
+                        dialog = wait_until(lambda: prompts(self.app), 20, what="the question")[0]
+                        self.assertEqual(self.app.xdotool("getwindowname", dialog).strip(), "127.0.0.1")
+                        self.app.xdotool("windowfocus", "--sync", dialog, check=False)
+                        self.app.xdotool("key", "--clearmodifiers", "alt+a")
+                    self.assertEqual(self.session.server.wait_report("frame"), result)
+                    self.assertEqual(prompts(self.app), [])
+                    stored = path.read_text().splitlines() if path.exists() else []
+                    self.assertEqual(stored, [f"{ORIGIN} {kind} allow"] if allowed_before or asked else [])
+                    self.app.stop()
+                finally:
+                    provider.close()
+
+    def test_a_dismissed_question_is_not_asked_again_until_a_restart(self):
+        # The page reloads itself after every answer and asks again on the next click.
+        self.launch("/browser/permissions.html?reload")
+        self.click(BUTTONS["clipboard"])
+        dialog = wait_until(lambda: prompts(self.app), 20, what="the question")[0]
+        self.app.xdotool("windowfocus", "--sync", dialog, check=False)
+        self.app.xdotool("key", "--clearmodifiers", "Escape")
+        self.assertEqual(self.session.server.wait_report("clipboard"), "denied")
+        wait_until(lambda: prompts(self.app) == [], 10, what="the question to close")
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.session.server.wait_report("ready", count=attempt + 2)
+                self.click(BUTTONS["clipboard"])
+                self.assertEqual(self.session.server.wait_report("clipboard", count=attempt + 2), "denied")
+                self.assertEqual(prompts(self.app), [])
+        # Another kind is still asked; the dismissal was never written down.
+        self.session.server.wait_report("ready", count=5)
+        self.click(BUTTONS["camera"])
+        wait_until(lambda: prompts(self.app), 20, what="the question about the camera")
+        self.assertFalse((self.session.home.path / PERMISSIONS).exists())
+        self.app.stop()
+
+        self.launch("/browser/permissions.html")
+        self.click(BUTTONS["clipboard"])
+        wait_until(lambda: prompts(self.app), 20, what="the question after a restart")
         self.app.stop()
 
 

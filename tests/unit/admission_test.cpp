@@ -34,8 +34,65 @@ TEST(AdmissionTest, OnlyTheOwnOriginInTheMainWindowWithTheTokenIsAdmitted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.committed_uri);
         const std::string origin = uri_origin_text(c.committed_uri);
-        EXPECT_EQ(admit(kRule, {c.label, origin, c.token}).has_value(), c.admitted);
+        EXPECT_EQ(admit(kRule, {c.label, origin, "https://example.com", c.token}).has_value(), c.admitted);
     }
+}
+
+TEST(AdmissionTest, OnlyADocumentOfTheOwnOriginIsAdmittedWhateverItsAddress) {
+    // The main window has committed a page of the app's address and the message carries the
+    // token; what differs is the origin the engine gave the calling document.
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.com", true},
+        {"null", false},  // sandboxed by its Content-Security-Policy, or a popup of a sandboxed frame
+        {"", false},
+        {"https://example.com:443", false},  // self.origin never writes the default port
+        {"https://example.com/", false},
+        {"https://example.com:8443", false},
+        {"http://example.com", false},
+        {"https://www.example.com", false},
+        {"https://evil.org", false},
+        {"blob:https://example.com/4f1c", false},
+    };
+    for (const auto& [document_origin, admitted] : cases) {
+        SCOPED_TRACE(document_origin);
+        const auto verdict = admit(kRule, {"nimb", "https://example.com:443", document_origin, true});
+        EXPECT_EQ(verdict.has_value(), admitted);
+        if (!admitted) {
+            EXPECT_EQ(verdict.error(), "this page may not use the native bridge");
+        }
+    }
+    EXPECT_EQ(admit(kRule, {"nimb", "https://example.com:443", std::string_view("https://example.com\0x", 21), true})
+                  .has_value(),
+              false);
+}
+
+TEST(AdmissionTest, APermissionIsAskedByTheOriginOfTheFrameThatAsks) {
+    struct Case {
+        const char* requesting;
+        bool delegated;
+        PermissionVerdict verdict;
+    };
+    const Case cases[] = {
+        {"https://example.com", false, PermissionVerdict::Ask},
+        {"https://example.com", true, PermissionVerdict::Ask},
+        {"https://widget.example.net", false, PermissionVerdict::Refuse},  // an embedded frame of another site
+        {"https://widget.example.net", true, PermissionVerdict::AskInOwnName},
+        {"https://www.example.com", false, PermissionVerdict::Refuse},
+        {"https://example.com:8443", false, PermissionVerdict::Refuse},
+        {"http://example.com", false, PermissionVerdict::Refuse},
+        {"null", false, PermissionVerdict::Refuse},  // a sandboxed frame
+        {"null", true, PermissionVerdict::Refuse},
+        {"", false, PermissionVerdict::Refuse},  // the frame is not known
+        {"", true, PermissionVerdict::Refuse},
+        {"https://example.com/path", false, PermissionVerdict::Refuse},  // not an origin
+        {"https://example.com:443", false, PermissionVerdict::Refuse},
+        {"file:///etc", true, PermissionVerdict::Refuse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.requesting) + (c.delegated ? " delegated" : ""));
+        EXPECT_EQ(permission_verdict(c.requesting, "https://example.com:443", c.delegated), c.verdict);
+    }
+    EXPECT_EQ(permission_verdict("https://example.com", "", false), PermissionVerdict::Refuse);
 }
 
 TEST(AdmissionTest, OriginWritesOutTheDefaultPortAndLowersTheCase) {

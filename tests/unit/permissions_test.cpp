@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "test_support.h"
 
@@ -120,6 +121,29 @@ TEST(PermissionsTest, AFailedWriteStillHoldsTheAnswerForThisRun) {
     auto saved = store.remember("https://a.example", PermissionKind::Camera, true);
     EXPECT_FALSE(saved);
     EXPECT_EQ(store.decision("https://a.example", PermissionKind::Camera), true);
+}
+
+TEST(PermissionsTest, ADismissedQuestionHoldsForItsOriginAndKindForThisRunOnly) {
+    const test_support::TempDir temp("permissions-test");
+    {
+        app::PermissionStore store(temp.path());
+        store.dismiss("https://a.example", PermissionKind::ClipboardRead);
+        const std::tuple<const char*, PermissionKind, bool> cases[] = {
+            {"https://a.example", PermissionKind::ClipboardRead, true},
+            {"https://a.example", PermissionKind::Camera, false},
+            {"https://b.example", PermissionKind::ClipboardRead, false},
+            {"http://a.example", PermissionKind::ClipboardRead, false},
+        };
+        for (const auto& [origin, kind, dismissed] : cases) {
+            SCOPED_TRACE(origin);
+            EXPECT_EQ(store.dismissed(origin, kind), dismissed);
+        }
+        // A dismissal is no answer: nothing is written, and a later answer is stored as ever.
+        EXPECT_EQ(store.decision("https://a.example", PermissionKind::ClipboardRead), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(temp.path() / app::permissions_file_name));
+    }
+    app::PermissionStore again(temp.path());
+    EXPECT_FALSE(again.dismissed("https://a.example", PermissionKind::ClipboardRead));
 }
 
 }  // namespace
