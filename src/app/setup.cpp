@@ -23,12 +23,9 @@ shell::SetupStep make_setup_step(AppDocument config, std::string activation_shor
                 {script, shell::resource_text(("/org/trellin/inject/" + std::string(script)).c_str())});
         auto built = app.build_window(std::move(description));
         if (!built) util::die("Failed to build window: " + built.error());
-        // Hidden only where the tray can bring it back. The window state may have shown it as
-        // it was built.
-        if (first && first->hidden && config.system_tray.linux)
-            (*built)->hide();
-        else
-            (*built)->show();
+        // Hidden only where the tray can bring it back; the window-state restore has then left
+        // it unshown as well.
+        if (!(first && first->hidden && config.system_tray.linux)) (*built)->show();
         if (!shortcut.empty()) register_activation_shortcut(app, shortcut);
     };
 }

@@ -136,10 +136,14 @@ void run_app(std::vector<std::string> arguments) {
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     const bool zoom_keys = !config->windows.front().disabled_web_shortcuts;
     builder.plugins.push_back(std::make_unique<DataFilesPlugin>(data_directory));
-    builder.plugins.push_back(std::make_unique<WindowStatePlugin>());
+    auto first_start = std::make_shared<FirstStart>();
+    // A start to the tray keeps the main window unshown from the moment it is built.
+    const bool has_tray = config->system_tray.linux;
+    builder.plugins.push_back(std::make_unique<WindowStatePlugin>([first_start, has_tray](const shell::Window& window) {
+        return window.label() == kMainWindowLabel && first_start->hidden && has_tray;
+    }));
     builder.bridge_operations = bridge_operations();
     builder.data_directory = data_directory;
-    auto first_start = std::make_shared<FirstStart>();
     builder.command_line = make_command_line_handler(*config, first_start);
     builder.arguments = std::move(arguments);
     // The dock knows the app by its desktop entry, which is named for the identifier.

@@ -16,7 +16,7 @@ namespace {
 // positions in physical ones.
 class ShellStateWindow final : public StateWindow {
 public:
-    explicit ShellStateWindow(shell::Window& window) : window_(window) {}
+    ShellStateWindow(shell::Window& window, bool may_show = true) : window_(window), may_show_(may_show) {}
 
     std::string label() const override { return window_.label(); }
 
@@ -51,13 +51,18 @@ public:
     }
     void maximize() override { window_.maximize(); }
     void set_fullscreen(bool fullscreen) override { window_.set_fullscreen(fullscreen); }
-    void show() override { window_.show(); }
-    void focus() override { window_.focus(); }
+    void show() override {
+        if (may_show_) window_.show();
+    }
+    void focus() override {
+        if (may_show_) window_.focus();
+    }
 
 private:
     static int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
     shell::Window& window_;
+    bool may_show_;
 };
 
 }  // namespace
@@ -75,16 +80,18 @@ std::vector<Monitor> physical_monitors(const std::vector<shell::MonitorArea>& ar
     return monitors;
 }
 
-WindowStatePlugin::WindowStatePlugin() : WindowStatePlugin(window_state_dir()) {}
+WindowStatePlugin::WindowStatePlugin(StartsHidden starts_hidden)
+    : WindowStatePlugin(window_state_dir(), std::move(starts_hidden)) {}
 
-WindowStatePlugin::WindowStatePlugin(std::optional<std::filesystem::path> state_dir) : store_(std::move(state_dir)) {}
+WindowStatePlugin::WindowStatePlugin(std::optional<std::filesystem::path> state_dir, StartsHidden starts_hidden)
+    : store_(std::move(state_dir)), starts_hidden_(std::move(starts_hidden)) {}
 
 WindowStatePlugin::~WindowStatePlugin() = default;
 
 void WindowStatePlugin::initialize(shell::Application&) { store_.load(); }
 
 void WindowStatePlugin::window_created(shell::Window& window) {
-    ShellStateWindow state_window(window);
+    ShellStateWindow state_window(window, !(starts_hidden_ && starts_hidden_(window)));
     // Monitors have no global places where windows have none, so no saved place is applied.
     const auto monitors =
         shell::display_has_global_positions() ? physical_monitors(shell::display_monitors()) : std::vector<Monitor>{};

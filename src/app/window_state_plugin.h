@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,12 @@ std::vector<Monitor> physical_monitors(const std::vector<shell::MonitorArea>& ar
 
 class WindowStatePlugin final : public shell::Plugin {
 public:
-    WindowStatePlugin();
-    explicit WindowStatePlugin(std::optional<std::filesystem::path> state_dir);
+    // Whether a window is to stay hidden as it is built (a start to the tray): it is restored to
+    // its size and place without being shown.
+    using StartsHidden = std::function<bool(const shell::Window&)>;
+
+    explicit WindowStatePlugin(StartsHidden starts_hidden = {});
+    explicit WindowStatePlugin(std::optional<std::filesystem::path> state_dir, StartsHidden starts_hidden = {});
     ~WindowStatePlugin() override;
 
     void initialize(shell::Application& app) override;
@@ -38,6 +43,7 @@ public:
 
 private:
     WindowStateStore store_;
+    StartsHidden starts_hidden_;
 };
 
 // Saves through the window-state plug-in registered with this application; success when there

@@ -241,7 +241,11 @@ class NativeAppTest(unittest.TestCase):
             s.tray_host("sni")
             app = s.launch(APP, args=["--hidden"])
             self.assertEqual(s.server.wait_report("page"), "/home")
-            self.assertEqual(app.window_ids(), [])
+            # Not even for a moment: beside the toolkit's 10x10 leader, no X window of the app
+            # exists, shown or not.
+            made = [w for w in app.window_ids(only_visible=False)
+                    if "Geometry: 10x10" not in app.xdotool("getwindowgeometry", w, check=False)]
+            self.assertEqual(made, [])
             again = s.launch(APP)
             self.assertEqual(again.wait(30), 0, again.stderr)
             app.wait_window(20)
