@@ -76,6 +76,9 @@ TEST(ConfigTest, ReadsTheDocument) {
         .windows = {kWindow},
         .user_agent = {.macos = "m", .linux = "l", .windows = "w"},
         .system_tray = {.macos = false, .linux = true, .windows = true},
+        .shortcuts = {},
+        .protocol_handlers = {},
+        .file_handlers = {},
     };
     EXPECT_EQ(*config, expected);
 }
