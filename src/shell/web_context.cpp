@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/assets.h"
+#include "shell/memory.h"
 #include "util/contract.h"
 #include "util/warning.h"
 
@@ -47,10 +48,15 @@ void initialize_notification_permissions(WebKitWebContext* context, const PageHa
 
 GPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_directory, const PageHandlers& handlers) {
     const std::string data = data_directory.string(), cache = (data_directory / "cache").string();
+    set_network_process_memory_limits();
     auto manager =
         adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                        data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
-    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    const MemoryPressureSettingsPtr web_limits = web_process_memory_limits();
+    auto context = adopt(WEBKIT_WEB_CONTEXT(
+        web_limits ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                  "memory-pressure-settings", web_limits.get(), nullptr)
+                   : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
     const std::string cookies = (data_directory / contract::kCookiesFile).string();
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);

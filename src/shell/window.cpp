@@ -8,7 +8,9 @@
 #include "shell/assets.h"
 #include "shell/cookies.h"
 #include "shell/crash_recovery.h"
+#include "shell/drawing.h"
 #include "shell/find_bar.h"
+#include "shell/memory.h"
 #include "shell/new_windows.h"
 #include "shell/notifier.h"
 #include "shell/page_requests_webkit.h"
@@ -98,6 +100,7 @@ void Window::build_view(const WindowDescription& description) {
                                              "user-content-manager", content_manager_.get(), nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_user_agent(settings, description.user_agent.c_str());
+        apply_drawing(settings, process_drawing());
         const PageHandlers& handlers = host_.page_handlers();
         if (handlers.context_menu && handlers.context_menu({}).inspector)
             webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -142,6 +145,7 @@ void Window::build_widgets(const WindowDescription& description) {
     gtk_widget_show(overlay_);
     // A window a page opened never keeps the program running: it goes with the application.
     if (!page_window_) gtk_application_add_window(host_.gtk_application(), window_);
+    release_memory_while_hidden(window_, host_.web_context());
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete_event), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_window_key_press_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_window_configure_event), this);
