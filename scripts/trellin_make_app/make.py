@@ -107,6 +107,13 @@ def update_databases(prefix, report=ignore):
         result = subprocess.run([tool, str(directory)], capture_output=True, text=True)
         if result.returncode != 0:
             report(f"{tool} failed: {result.stderr.strip() or result.returncode}")
+    # The last app that opened links or files is gone: its removal leaves no empty cache behind.
+    cache = prefix / "share" / "applications" / "mimeinfo.cache"
+    try:
+        if cache.read_text(encoding="utf-8", errors="replace").split() == ["[MIME", "Cache]"]:
+            cache.unlink()
+    except OSError:
+        pass
 
 
 def set_autostart(app, runs_from, autostart):
