@@ -129,6 +129,12 @@ class RealFlowEditorTest(unittest.TestCase):
         def seen(state):
             return state["canvas"], state["zoom"], state["cssZoom"], state["fills"]
 
+        def settled(holds, what):
+            """What the page shows once `holds` is true of it: the editor animates its canvas's
+            zoom, so a loaded machine may show the step after the key's release has been seen.
+            Shift is a key the page and the app leave alone."""
+            return wait_until(lambda: (lambda now: holds(now) and now)(seen(press("shift", "Shift"))), what=what)
+
         # The window is named after the flow on show, as the page names its document.
         shown = wait_until(lambda: editor.states("workspace"), timeout=60, what="the editor's workspace")[0]
         self.assertEqual(shown["title"], "Node-RED : Orders")
@@ -150,10 +156,13 @@ class RealFlowEditorTest(unittest.TestCase):
         # On the canvas the same keys are the editor's: its canvas zooms, the window does not,
         # and its Ctrl+0 resets only the canvas.
         click(CANVAS)
-        out = [seen(press("ctrl+minus", "-")) for _ in range(2)]
-        self.assertTrue(out[0][0] < 100 and out[1][0] < out[0][0], out)
-        self.assertEqual([state[1:] for state in out], [(120, "1", True)] * 2)
-        self.assertEqual(seen(press("ctrl+0", "0")), (100, 120, "1", True))
+        press("ctrl+minus", "-")
+        first = settled(lambda state: state[0] < 100, "the canvas to zoom out")
+        press("ctrl+minus", "-")
+        second = settled(lambda state: state[0] < first[0], "the canvas to zoom out again")
+        self.assertEqual([first[1:], second[1:]], [(120, "1", True)] * 2)
+        press("ctrl+0", "0")
+        self.assertEqual(settled(lambda state: state[0] == 100, "the canvas's own reset"), (100, 120, "1", True))
         # The context menu's last item resets the window's zoom.
         click(SIDEBAR, button=3)
         wait_until(lambda: len(app.window_ids()) > 1, 10, what="the context menu")
