@@ -58,6 +58,10 @@ MANIFEST = {
 # Each page of the site reports its address under its path when it loads.
 PAGE = (b'<!DOCTYPE html><title>Notes page</title><link rel="manifest" href="/notes/manifest.json">'
         b'<script src=/harness.js></script><script>report(location.pathname, location.href)</script>')
+# The file handler's page reports the name and text of the first file it is handed.
+OPEN_FILE_PAGE = (b'<!DOCTYPE html><title>Open a note</title><script src=/harness.js></script><script>'
+                  b'launchQueue.setConsumer(async (params) => { const file = await params.files[0].getFile();'
+                  b' report("opened-file", file.name + ":" + await file.text()); });</script>')
 
 
 def notes_site(manifest=MANIFEST):
@@ -65,6 +69,8 @@ def notes_site(manifest=MANIFEST):
         "/notes/": ("text/html", PAGE),
         "/notes/new": ("text/html", PAGE),
         "/notes/search": ("text/html", PAGE),
+        "/notes/open": ("text/html", PAGE),
+        "/notes/open-file": ("text/html", OPEN_FILE_PAGE),
         "/notes/manifest.json": ("application/manifest+json", json.dumps(manifest).encode()),
         "/notes/icon.png": ("image/png", png_bytes(512, 512, GREEN)),
         "/notes/new.png": ("image/png", png_bytes(96, 96, RED)),
@@ -466,7 +472,8 @@ class NativeMakeAppTest(unittest.TestCase):
 
 
 class DesktopActionTest(unittest.TestCase):
-    """The made app started through its menu entry's actions, as a desktop starts them."""
+    """The made app started through its menu entry's actions and Exec line, as a desktop starts
+    them."""
 
     @classmethod
     def setUpClass(cls):
@@ -484,6 +491,13 @@ class DesktopActionTest(unittest.TestCase):
             ["/usr/bin/python3", "-c", "import sys, gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio;"
              "sys.exit(0 if Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action(sys.argv[2], None) "
              "is None else 1)", str(entry), action], check=True, env=session.env())
+
+    def launch_uris(self, session, entry, uri):
+        """What a file manager or a browser does with a file or a link of a type the entry opens."""
+        subprocess.run(
+            ["/usr/bin/python3", "-c", "import sys, gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio;"
+             "sys.exit(0 if Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_uris([sys.argv[2]], None) "
+             "else 1)", str(entry), uri], check=True, env=session.env())
 
     def running(self, executable):
         """The processes that run the made executable."""
@@ -513,6 +527,15 @@ class DesktopActionTest(unittest.TestCase):
                 # Running: the same app opens the other action's page, and no second one stays.
                 self.launch_action(s, entry, "shortcut-2")
                 self.assertEqual(s.server.wait_report("/notes/search", timeout=60), f"{ORIGIN}/notes/search#recent")
+                # A link of the scheme the app handles, and a file of the type it opens, through
+                # the entry's Exec line: the handler's page, the file's bytes through launchQueue.
+                self.launch_uris(s, entry, "web+tnotes:today list")
+                self.assertEqual(s.server.wait_report("/notes/open", timeout=60),
+                                 f"{ORIGIN}/notes/open?u=web%2Btnotes%3Atoday%20list")
+                note = s.home.path / "shopping.tnote"
+                note.write_text("milk, bread\n")
+                self.launch_uris(s, entry, note.as_uri())
+                self.assertEqual(s.server.wait_report("opened-file", timeout=60), "shopping.tnote:milk, bread\n")
                 wait_until(lambda: len(self.running(executable)) == 1, 30, what="one running app")
             finally:
                 subprocess.run(["gapplication", "action", APP_ID, "quit"], env=s.env(), capture_output=True)
