@@ -27,8 +27,10 @@ constexpr guint kNetworkLimitMib = 128;
 MemoryPressureSettingsPtr limits(guint limit_mib, double conservative, double strict) {
     MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(settings.get(), limit_mib);
-    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), conservative);
+    // Each threshold must stay on its side of the other as it is set: the strict one goes first,
+    // above the default conservative one, so a conservative one above the default strict fits.
     webkit_memory_pressure_settings_set_strict_threshold(settings.get(), strict);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), conservative);
     webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
     return settings;
 }
@@ -91,9 +93,10 @@ unsigned number_variable(const char* name, unsigned fallback, unsigned most) {
 
 }  // namespace
 
+MemoryPressureSettingsPtr network_process_memory_limits() { return limits(kNetworkLimitMib, 0.5, 0.75); }
+
 void set_network_process_memory_limits() {
-    auto settings = limits(kNetworkLimitMib, 0.5, 0.75);
-    webkit_website_data_manager_set_memory_pressure_settings(settings.get());
+    webkit_website_data_manager_set_memory_pressure_settings(network_process_memory_limits().get());
 }
 
 MemoryPressureSettingsPtr web_process_memory_limits() {

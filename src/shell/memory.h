@@ -10,10 +10,6 @@
 
 namespace shell {
 
-// The memory-pressure limits of the network process: the engine takes them only before the
-// first website data manager exists.
-void set_network_process_memory_limits();
-
 struct MemoryPressureSettingsFree {
     void operator()(WebKitMemoryPressureSettings* settings) const noexcept {
         webkit_memory_pressure_settings_free(settings);
@@ -24,6 +20,11 @@ using MemoryPressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, 
 // The memory-pressure limits of the web processes, as the context's construct property takes
 // them; null for the engine's own.
 MemoryPressureSettingsPtr web_process_memory_limits();
+
+// The memory-pressure limits of the network process, and setting them: the engine takes them
+// only before the first website data manager exists.
+MemoryPressureSettingsPtr network_process_memory_limits();
+void set_network_process_memory_limits();
 
 // How long a window stays hidden before its memory is given back: TRELLIN_HIDDEN_RELEASE_SECONDS
 // when set to a whole number of seconds, else a minute.
