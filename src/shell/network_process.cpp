@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <glib-unix.h>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "shell/gobject.h"
 #include "util/guarded.h"
 
 namespace shell {
@@ -19,16 +19,24 @@ namespace {
 // The name the kernel gives the process: the executable's name, cut to 15 characters.
 constexpr std::string_view kNetworkProcessName = "WebKitNetworkPr";
 
+// A file of /proc/<pid>, whole; "" when the process is gone, which may happen at any moment: the
+// read then fails with ESRCH, where a stream would throw.
+std::string process_file(const std::string& pid, const char* name) {
+    const std::string path = "/proc/" + pid + "/" + name;
+    char* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return {};
+    const GCharPtr owned(contents);
+    return std::string(contents, length);
+}
+
 std::string process_name(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    const std::string comm = process_file(std::to_string(pid), "comm");
+    return comm.substr(0, comm.find('\n'));
 }
 
 pid_t parent_of(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string line = process_file(pid, "stat");
     // "pid (name) state ppid ...": the name may hold spaces and parentheses, the last ')' ends it.
     const auto name_end = line.rfind(')');
     if (name_end == std::string::npos || name_end + 4 > line.size()) return 0;
