@@ -148,7 +148,8 @@ std::expected<void, std::string> check_additions(const AppDocument& document) {
             return std::unexpected("the handler of `" + handler.protocol + "` must have exactly one %s in its url");
         // Checked as it is filled in: "%s" alone is no valid escape.
         std::string filled = handler.url;
-        filled.replace(first, 2, "x");
+        filled[first] = 'x';
+        filled.erase(first + 1, 1);
         if (!check_own_address("", filled, origin))
             return std::unexpected("the handler's address `" + handler.url +
                                    "` is not an address of the app's origin " + origin);

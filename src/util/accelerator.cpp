@@ -80,7 +80,7 @@ std::string key_name(std::string_view token) {
             if (!std::isdigit(static_cast<unsigned char>(c))) return {};
             number = number * 10 + (c - '0');
         }
-        if (number >= 1 && number <= 24 && key[1] != '0') return "F" + std::to_string(number);
+        if (number >= 1 && number <= 24 && key[1] != '0') return std::string("F").append(std::to_string(number));
         return {};
     }
     return std::string(look_up(kNamedKeys, key));

@@ -53,7 +53,9 @@ std::string Origin::text() const { return scheme + "://" + url_host() + ":" + st
 
 std::string Origin::web_text() const {
     const int default_port = scheme == "https" ? 443 : 80;
-    return scheme + "://" + url_host() + (port == default_port ? "" : ":" + std::to_string(port));
+    std::string text = scheme + "://" + url_host();
+    if (port != default_port) text.append(":").append(std::to_string(port));
+    return text;
 }
 
 std::optional<Origin> uri_origin(std::string_view uri) {
