@@ -1,6 +1,5 @@
 #include "app/permissions.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "shell/window.h"
@@ -125,11 +124,10 @@ std::string encode_permissions(const PermissionTable& table) {
 
 PermissionStore::PermissionStore(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {
     if (!directory_) return;
-    const auto bytes = util::read_data_file(*directory_, permissions_file_name, util::kPermissionsFileKind);
-    if (!bytes) return;
-    const std::ostringstream text(*bytes);
-    table_ = decode_permissions(text.str());
-    if (unreadable_permission_lines(text.str()) == 0) return;
+    const auto text = util::read_data_file(*directory_, permissions_file_name, util::kPermissionsFileKind);
+    if (!text) return;
+    table_ = decode_permissions(*text);
+    if (unreadable_permission_lines(*text) == 0) return;
     // The next answer would write the file without the damaged lines: the original is kept now.
     const auto path = *directory_ / permissions_file_name;
     auto kept = util::mend_file(path, encode_permissions(table_));
