@@ -24,8 +24,6 @@ public:
     void clear_by_page();
     void title_changed(std::string_view title);
 
-    std::optional<long> shown() const { return shown_; }
-
 private:
     void update();
 

@@ -322,8 +322,6 @@ std::expected<Window*, std::string> Application::build_window(WindowDescription 
     Window* window = windows_.back().get();
     for (auto& plugin : builder_.plugins) plugin->window_created(*window);
     follow_window(*window);
-    if (builder_.title_changed)
-        g_signal_connect(window->web_view(), "notify::title", G_CALLBACK(on_view_title), window);
     return window;
 }
 
@@ -339,13 +337,9 @@ void Application::on_window_is_active(GtkWindow* gtk_window, GParamSpec*, gpoint
     });
 }
 
-void Application::on_view_title(WebKitWebView* view, GParamSpec*, gpointer data) noexcept {
-    auto* window = static_cast<Window*>(data);
-    util::guarded("following the page's title failed", [&] {
-        if (!running_application || !window->is_open()) return;
-        const char* title = webkit_web_view_get_title(view);
-        running_application->builder_.title_changed(*running_application, *window, title ? title : "");
-    });
+void Application::page_title_changed(Window& window, std::string_view title) {
+    if (!builder_.title_changed || !window.is_open()) return;
+    util::guarded("following the page's title failed", [&] { builder_.title_changed(*this, window, title); });
 }
 
 void Application::show_count(std::optional<long> count) {

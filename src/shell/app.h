@@ -108,6 +108,7 @@ public:
     const ShellSettings& settings() const { return settings_; }
     GtkApplication* gtk_application() const override { return gtk_app_.get(); }
     const std::string& product_name() const override { return settings_.product_name; }
+    void page_title_changed(Window& window, std::string_view title) override;
 
     std::expected<Window*, std::string> build_window(WindowDescription description);
     Window* find_window(std::string_view label) const override;
@@ -173,7 +174,6 @@ private:
 
     static void on_app_activate(GApplication*, gpointer self) noexcept;
     static int on_app_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) noexcept;
-    static void on_view_title(WebKitWebView* view, GParamSpec*, gpointer window) noexcept;
     static void on_window_is_active(GtkWindow* gtk_window, GParamSpec*, gpointer window) noexcept;
     void follow_window(Window& window);
     // The product name with the count, as the tray shows it: "Notes (3)".

@@ -451,6 +451,7 @@ void Window::on_view_ready_to_show(WebKitWebView* view, gpointer self) noexcept 
 void Window::on_view_title(WebKitWebView* view, GParamSpec*, gpointer self) noexcept {
     auto* window = static_cast<Window*>(self);
     const char* title = webkit_web_view_get_title(view);
+    window->host_.page_title_changed(*window, title ? title : "");
     const std::string page_title = title && *title ? title : window->untitled_;
     // A window that a page opened and that went to another site than its opener's is a popup: it
     // says whose page it shows.

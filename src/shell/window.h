@@ -65,6 +65,8 @@ public:
     virtual GtkApplication* gtk_application() const = 0;
     // What a window is called while its page has no title.
     virtual const std::string& product_name() const = 0;
+    // The page of the window has a new title ("" for none).
+    virtual void page_title_changed(Window& window, std::string_view title) = 0;
     virtual Window* find_window(std::string_view label) const = 0;
     // A window that the page of `opener` opens, with a view related to `opener_view`: hidden
     // until its first page commits.
